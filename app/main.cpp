@@ -1,0 +1,21 @@
+// kaldorex: a simulated live market dashboard for the terminal.
+
+#include <cstdio>
+#include <string>
+
+#include "app/model.h"
+#include "ui/program.h"
+
+int main() {
+  const ui::Application<app::model, app::Msg> dashboard{
+      .init = [] { return app::Init(); },
+      .update = [](app::model m, app::Msg msg) { return app::Update(std::move(m), msg); },
+      .view = [](const app::model& m) { return app::View(m); },
+  };
+  const auto result = ui::Run(app::StartingModel(), dashboard, ui::Options{.altScreen = true});
+  if (!result.error) return 0;
+  const std::string report = std::string("Error: ") + result.error->what();
+  std::fwrite(report.data(), 1, report.size(), stdout);
+  std::fflush(stdout);
+  return 1;
+}

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds and runs every test (installing what is missing): Release, AddressSanitizer + UndefinedBehavior-
+# Sanitizer, ThreadSanitizer. Reuses the builds in build/. Pass stage names to run only some of them:
+#   ./test.sh [release] [asan] [tsan]
+set -euo pipefail
+source "$(dirname "$0")/tools/common.sh"
+
+stages=("$@")
+[ ${#stages[@]} -eq 0 ] && stages=(release asan tsan)
+
+ensure_packages cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libutf8proc-dev libgtest-dev \
+  libbenchmark-dev libvterm-dev
+
+run_ctest() {
+  ctest --test-dir "$1" --output-on-failure -j "$JOBS" --timeout 300
+}
+
+for stage in "${stages[@]}"; do
+  case "$stage" in
+    release)
+      say "Release build: every test, and the benchmarks built"
+      configure_and_build "$ROOT/build/release" "" -DCMAKE_BUILD_TYPE=Release -DKALDOREX_WERROR=ON
+      run_ctest "$ROOT/build/release"
+      ;;
+    asan)
+      say "AddressSanitizer + UndefinedBehaviorSanitizer build (clang): every test"
+      configure_and_build "$ROOT/build/asan" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+        -DKALDOREX_SANITIZE=address,undefined -DKALDOREX_WERROR=ON -DKALDOREX_BENCHMARKS=OFF
+      ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$ROOT/build/asan"
+      ;;
+    tsan)
+      say "ThreadSanitizer build: every test"
+      configure_and_build "$ROOT/build/tsan" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DKALDOREX_SANITIZE=thread -DKALDOREX_WERROR=ON -DKALDOREX_BENCHMARKS=OFF
+      TSAN_OPTIONS=halt_on_error=1 run_ctest "$ROOT/build/tsan"
+      ;;
+    *)
+      echo "Unknown stage: $stage (stages: release asan tsan)" >&2
+      exit 2
+      ;;
+  esac
+done
+say "All tests passed"

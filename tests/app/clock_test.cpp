@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string_view>
+
+#include "app/clock.h"
+#include "tests/app/fixed_clock.h"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ClockStamp, LaysOutLocalTimeOfDayWithTruncatedMilliseconds) {
+  struct Case {
+    std::string_view name;
+    LocalTime time;
+    std::string_view stamp;
+  };
+  const LocalTime just_before_a_second{testing::At(9, 5, 7, 0).instant - 1us, 0s};
+  const Case cases[] = {
+      {"zero time value", LocalTime{}, "00:00:00.000"},
+      {"afternoon", testing::At(15, 4, 5, 0), "15:04:05.000"},
+      {"milliseconds padded", testing::At(1, 2, 3, 45), "01:02:03.045"},
+      {"east of UTC shows local hours", testing::At(0, 30, 0, 999, 2h), "00:30:00.999"},
+      {"west of UTC shows local hours", testing::At(23, 59, 59, 1, -5h - 30min), "23:59:59.001"},
+      {"truncated, not rounded", just_before_a_second, "09:05:06.999"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ClockStamp(c.time), c.stamp);
+  }
+}
+
+TEST(ClockStamp, LocalNowStampsTheLocalTimeOfDay) {
+  // Read the C library's own local time around the call; retry if a second boundary falls between.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const std::time_t before = std::time(nullptr);
+    const LocalTime now = LocalNow();
+    const std::time_t after = std::time(nullptr);
+    if (before != after) continue;
+    const std::tm local = *std::localtime(&before);
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%02d:%02d:%02d.", local.tm_hour, local.tm_min, local.tm_sec);
+    EXPECT_EQ(ClockStamp(now).substr(0, 9), expected);
+    return;
+  }
+  FAIL() << "the clock never held still for a second";
+}
+
+}  // namespace
+}  // namespace app

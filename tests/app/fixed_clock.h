@@ -1,0 +1,26 @@
+#pragma once
+// A clock the tests set by hand: every reading returns the time last set.
+
+#include <chrono>
+
+#include "app/clock.h"
+
+namespace app::testing {
+
+inline LocalTime& FixedTime() {
+  static LocalTime time;
+  return time;
+}
+
+inline LocalTime FixedClock() { return FixedTime(); }
+
+/// A local time of day on 2026-12-15 in a zone `offset` east of UTC.
+inline LocalTime At(int hours, int minutes, int seconds, int milliseconds,
+                    std::chrono::seconds offset = std::chrono::seconds{0}) {
+  using namespace std::chrono;
+  const sys_time<milliseconds> local = sys_days{year{2026} / December / 15} + hours * 1h + minutes * 1min +
+                                       seconds * 1s + milliseconds * 1ms;
+  return {time_point_cast<system_clock::duration>(local - offset), offset};
+}
+
+}  // namespace app::testing
