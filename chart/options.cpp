@@ -1,0 +1,35 @@
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "chart/internal.h"
+
+namespace chart {
+
+Option::Option(optionFunc func) : func_(std::move(func)) {}
+
+void Option::apply(config& cfg) const {
+  if (func_) func_(cfg);
+}
+
+Option Height(std::int64_t height) {
+  return Option([height](config& cfg) { cfg.Height = height > 0 ? height : 0; });
+}
+
+Option Width(std::int64_t width) {
+  return Option([width](config& cfg) { cfg.Width = width > 0 ? width : 0; });
+}
+
+Option SeriesColors(std::vector<AnsiColor> colors) {
+  return Option([colors = std::move(colors)](config& cfg) { cfg.SeriesColors = colors; });
+}
+
+config configure(std::span<const Option> options) {
+  config cfg;
+  for (const Option& option : options) option.apply(cfg);
+  if (cfg.LineEnding.empty()) cfg.LineEnding = config{}.LineEnding;
+  return cfg;
+}
+
+}  // namespace chart
