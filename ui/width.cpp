@@ -1,0 +1,156 @@
+#include "ui/width.h"
+
+#include <utf8proc.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace ui {
+namespace {
+
+constexpr unsigned char kEsc = 0x1b;
+constexpr unsigned char kBel = 0x07;
+constexpr unsigned char kCan = 0x18;
+constexpr unsigned char kSub = 0x1a;
+constexpr std::size_t kNoCut = std::string_view::npos;
+// No previous character to continue a cluster: the line start, a control or an escape sequence.
+constexpr utf8proc_int32_t kNoCharacter = -1;
+
+bool IsPrintableAscii(unsigned char b) { return b >= 0x20 && b < 0x7f; }
+
+/// End of the escape sequence or control string that starts with the ESC at `start`.
+std::size_t EscapeEnd(std::string_view line, std::size_t start) {
+  enum class State { kEscape, kEscapeIntermediate, kControlSequence, kControlString };
+  State state = State::kEscape;
+  const std::size_t size = line.size();
+  for (std::size_t i = start + 1; i < size; ++i) {
+    const auto b = static_cast<unsigned char>(line[i]);
+    if (b == kCan || b == kSub) return i + 1;
+    if (b == kEsc) {
+      if (state == State::kControlString && i + 1 < size && line[i + 1] == '\\') return i + 2;  // ST
+      return i;  // the ESC begins the next sequence
+    }
+    if (state == State::kControlString) {
+      if (b == kBel) return i + 1;
+      continue;
+    }
+    if (b >= 0x80) return i;
+    if (b < 0x20 || b == 0x7f) continue;  // executed or ignored without leaving the sequence
+    switch (state) {
+      case State::kEscape:
+        if (b == '[') {
+          state = State::kControlSequence;
+        } else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
+          state = State::kControlString;
+        } else if (b <= 0x2f) {
+          state = State::kEscapeIntermediate;
+        } else {
+          return i + 1;
+        }
+        break;
+      case State::kEscapeIntermediate:
+        if (b >= 0x30) return i + 1;
+        break;
+      case State::kControlSequence:
+        if (b >= 0x40) return i + 1;
+        break;
+      case State::kControlString:
+        break;
+    }
+  }
+  return size;
+}
+
+struct Measure {
+  std::size_t cut = kNoCut;  ///< where the first cluster that does not fit begins
+  std::size_t cells = 0;     ///< the width before the cut (of the whole line when nothing is cut)
+};
+
+/// Measures `line` until a cluster would take it past `columns`.
+Measure MeasureLine(std::string_view line, std::size_t columns) {
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(line.data());
+  const std::size_t size = line.size();
+  std::size_t cells = 0;
+  utf8proc_int32_t previous = kNoCharacter;
+  utf8proc_int32_t breakState = 0;
+  std::size_t i = 0;
+  while (i < size) {
+    const unsigned char b = bytes[i];
+    if (IsPrintableAscii(b)) {
+      // An ASCII character can still continue the cluster of a non-ASCII one (after a prepended mark).
+      if (previous >= 0x80 && !utf8proc_grapheme_break_stateful(previous, b, &breakState)) ++i;
+      std::size_t end = i;
+      while (end < size && IsPrintableAscii(bytes[end])) ++end;
+      if (cells + (end - i) > columns) return {i + (columns - cells), columns};
+      cells += end - i;
+      previous = bytes[end - 1];
+      // No printable ASCII character joins the next one, so the break state is what a fresh start from
+      // the last of them gives.
+      breakState = 0;
+      i = end;
+      continue;
+    }
+    if (b == kEsc) {
+      i = EscapeEnd(line, i);
+      previous = kNoCharacter;
+      breakState = 0;
+      continue;
+    }
+    if (b < 0x80) {  // C0 controls and DEL
+      ++i;
+      previous = kNoCharacter;
+      breakState = 0;
+      continue;
+    }
+    utf8proc_int32_t character = 0;
+    const utf8proc_ssize_t length = utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(size - i), &character);
+    if (length < 0) {
+      if (cells + 1 > columns) return {i, cells};
+      ++cells;
+      ++i;
+      previous = kNoCharacter;
+      breakState = 0;
+      continue;
+    }
+    const bool startsCluster =
+        previous == kNoCharacter || utf8proc_grapheme_break_stateful(previous, character, &breakState);
+    if (startsCluster) {
+      const auto width = static_cast<std::size_t>(utf8proc_charwidth(character));
+      if (cells + width > columns) return {i, cells};
+      cells += width;
+    }
+    previous = character;
+    i += static_cast<std::size_t>(length);
+  }
+  return {kNoCut, cells};
+}
+
+}  // namespace
+
+std::size_t CellWidth(std::string_view line) {
+  return MeasureLine(line, std::numeric_limits<std::size_t>::max()).cells;
+}
+
+std::size_t AppendCut(std::string& out, std::string_view line, std::size_t columns) {
+  const Measure measure = MeasureLine(line, columns);
+  if (measure.cut == kNoCut) {
+    out.append(line);
+    return measure.cells;
+  }
+  out.append(line.substr(0, measure.cut));
+  // Past the cut only the escape sequences stay, so colour resets still reach the terminal.
+  for (std::size_t i = line.find(static_cast<char>(kEsc), measure.cut); i != std::string_view::npos;) {
+    const std::size_t end = EscapeEnd(line, i);
+    out.append(line.substr(i, end - i));
+    i = line.find(static_cast<char>(kEsc), end);
+  }
+  return measure.cells;
+}
+
+std::string CutToWidth(std::string_view line, std::size_t columns) {
+  std::string out;
+  AppendCut(out, line, columns);
+  return out;
+}
+
+}  // namespace ui
