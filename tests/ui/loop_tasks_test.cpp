@@ -1,0 +1,221 @@
+// The timer queue and the command runner: completion order, cancellation, panics.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/tasks.h"
+
+namespace ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous: only a broken queue waits this long.
+constexpr auto kPatience = 10s;
+
+// Collects what the tasks report: job results and failures, in the order they come.
+class Journal final : public EventSink {
+ public:
+  void Record(std::string entry) {
+    {
+      std::lock_guard lock(mutex_);
+      entries_.push_back(std::move(entry));
+    }
+    changed_.notify_all();
+  }
+  std::vector<std::string> WaitFor(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, kPatience, [&] { return entries_.size() >= count; });
+    return entries_;
+  }
+  std::vector<std::string> Entries() {
+    std::lock_guard lock(mutex_);
+    return entries_;
+  }
+  std::vector<Failure> Failures() {
+    std::lock_guard lock(mutex_);
+    return failures_;
+  }
+
+  void Key(std::string name) override { Record("key " + name); }
+  void Resize(TerminalSize) override { Record("resize"); }
+  void Interrupt() override { Record("interrupt"); }
+  void Quit() override { Record("quit"); }
+  void Fail(Failure failure) override {
+    {
+      std::lock_guard lock(mutex_);
+      failures_.push_back(failure);
+    }
+    Record("fail " + failure.cause);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> entries_;
+  std::vector<Failure> failures_;
+};
+
+TEST(TimerQueue, RunsJobsInDeadlineOrder) {
+  struct Job {
+    std::string name;
+    std::chrono::milliseconds delay;
+  };
+  struct Case {
+    std::string_view name;
+    std::vector<Job> jobs;  // in the order scheduled
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"scheduled latest first", {{"c", 60ms}, {"b", 30ms}, {"a", 0ms}}, {"a", "b", "c"}},
+      {"scheduled in order", {{"a", 0ms}, {"b", 20ms}, {"c", 40ms}}, {"a", "b", "c"}},
+      {"an earlier deadline arrives while one waits", {{"late", 80ms}, {"early", 10ms}}, {"early", "late"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Journal journal;
+    std::stop_source stop;
+    TimerQueue timers(stop.get_token(), journal);
+    const auto now = TimerQueue::Clock::now();
+    for (const Job& job : c.jobs) {
+      timers.Schedule(now + job.delay, [&journal, name = job.name](std::stop_token) { journal.Record(name); });
+    }
+    EXPECT_EQ(journal.WaitFor(c.expected.size()), c.expected);
+    stop.request_stop();
+  }
+}
+
+TEST(TimerQueue, SameDeadlineKeepsSchedulingOrder) {
+  Journal journal;
+  std::stop_source stop;
+  TimerQueue timers(stop.get_token(), journal);
+  const auto due = TimerQueue::Clock::now() + 20ms;
+  const std::vector<std::string> names{"first", "second", "third", "fourth"};
+  for (const std::string& name : names) {
+    timers.Schedule(due, [&journal, name](std::stop_token) { journal.Record(name); });
+  }
+  EXPECT_EQ(journal.WaitFor(names.size()), names);
+  stop.request_stop();
+}
+
+TEST(TimerQueue, JobDoesNotRunBeforeItsDeadline) {
+  Journal journal;
+  std::stop_source stop;
+  TimerQueue timers(stop.get_token(), journal);
+  const auto due = TimerQueue::Clock::now() + 50ms;
+  TimerQueue::Clock::time_point ran;
+  timers.Schedule(due, [&](std::stop_token) {
+    ran = TimerQueue::Clock::now();
+    journal.Record("ran");
+  });
+  ASSERT_EQ(journal.WaitFor(1).size(), 1u);
+  EXPECT_GE(ran, due);
+  stop.request_stop();
+}
+
+TEST(TimerQueue, StopAbandonsWaitingJobs) {
+  Journal journal;
+  std::stop_source stop;
+  TimerQueue timers(stop.get_token(), journal);
+  const auto now = TimerQueue::Clock::now();
+  timers.Schedule(now, [&](std::stop_token) { journal.Record("due"); });
+  timers.Schedule(now + 1h, [&](std::stop_token) { journal.Record("abandoned"); });
+  ASSERT_EQ(journal.WaitFor(1), std::vector<std::string>{"due"});
+  stop.request_stop();
+  timers.Join();
+  EXPECT_EQ(journal.Entries(), std::vector<std::string>{"due"});
+}
+
+// A job that throws ends the run as a panic, whatever it threw, and the queue serves on.
+TEST(Tasks, EscapingExceptionIsReportedAsPanic) {
+  struct Case {
+    std::string_view name;
+    std::function<void()> fail;
+    std::string description;
+  };
+  const Case cases[] = {
+      {"standard exception", [] { throw std::runtime_error("feed broke"); }, "feed broke"},
+      {"other thrown value", [] { throw 42; }, "unknown exception (not derived from std::exception)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool timed : {true, false}) {
+      SCOPED_TRACE(timed ? "timer queue" : "command runner");
+      Journal journal;
+      std::stop_source stop;
+      TimerQueue timers(stop.get_token(), journal);
+      CommandRunner commands(stop.get_token(), journal);
+      const Job failing = [&](std::stop_token) { c.fail(); };
+      const Job after = [&](std::stop_token) { journal.Record("after"); };
+      if (timed) {
+        const auto now = TimerQueue::Clock::now();
+        timers.Schedule(now, failing);
+        timers.Schedule(now + 5ms, after);
+      } else {
+        commands.Start(failing);
+        ASSERT_EQ(journal.WaitFor(1).size(), 1u);
+        commands.Start(after);
+      }
+      EXPECT_EQ(journal.WaitFor(2), (std::vector<std::string>{"fail program experienced a panic", "after"}));
+      const auto failures = journal.Failures();
+      ASSERT_EQ(failures.size(), 1u);
+      ASSERT_TRUE(failures[0].panic.has_value());
+      EXPECT_EQ(failures[0].panic->description, c.description);
+      EXPECT_FALSE(failures[0].panic->trace.frames.empty());
+      stop.request_stop();
+    }
+  }
+}
+
+TEST(CommandRunner, RunsJobsConcurrentlyInCompletionOrder) {
+  Journal journal;
+  std::stop_source stop;
+  CommandRunner commands(stop.get_token(), journal);
+  std::mutex mutex;
+  std::condition_variable released;
+  bool release = false;
+  // The first job can finish only after the second has run: run one after the other, they would hang.
+  commands.Start([&](std::stop_token) {
+    std::unique_lock lock(mutex);
+    released.wait_for(lock, kPatience, [&] { return release; });
+    journal.Record("waited");
+  });
+  commands.Start([&](std::stop_token) {
+    journal.Record("released");
+    {
+      std::lock_guard lock(mutex);
+      release = true;
+    }
+    released.notify_all();
+  });
+  EXPECT_EQ(journal.WaitFor(2), (std::vector<std::string>{"released", "waited"}));
+  stop.request_stop();
+}
+
+TEST(CommandRunner, StopEndsJobsThatWaitForIt) {
+  Journal journal;
+  std::stop_source stop;
+  CommandRunner commands(stop.get_token(), journal);
+  for (int i = 0; i < 3; ++i) {
+    commands.Start([&](std::stop_token token) {
+      std::mutex mutex;
+      std::condition_variable_any never;
+      std::unique_lock lock(mutex);
+      never.wait(lock, token, [] { return false; });
+      journal.Record("stopped");
+    });
+  }
+  stop.request_stop();
+  commands.Join();
+  EXPECT_EQ(journal.Entries(), std::vector<std::string>(3, "stopped"));
+}
+
+}  // namespace
+}  // namespace ui
