@@ -1,0 +1,14 @@
+# ui: the loop (queue, commands, painter, run order) and this platform's terminal backend.
+if(WIN32)
+  set(KALDOREX_UI_BACKEND windows/console.cpp)
+else()
+  set(KALDOREX_UI_BACKEND posix/terminal.cpp posix/system.cpp)
+endif()
+
+add_library(ui STATIC runtime.cpp painter.cpp tasks.cpp ${KALDOREX_UI_BACKEND})
+target_link_libraries(ui PUBLIC ui_text Threads::Threads)
+kaldorex_warnings(ui)
+if(NOT WIN32)
+  # Names the frames of a panic's stack trace.
+  target_link_options(ui INTERFACE -rdynamic)
+endif()

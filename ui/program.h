@@ -14,6 +14,11 @@
 #include <stop_token>
 #include <string>
 #include <utility>
+#include <variant>
+
+#include "ui/backend.h"
+#include "ui/inbox.h"
+#include "ui/runtime.h"
 
 namespace ui {
 
@@ -86,5 +91,84 @@ struct RunResult {
 struct Options {
   bool altScreen = true;
 };
+
+namespace detail {
+
+/// Run on the terminal that `open` provides; Run uses this platform's terminal.
+template <class Model, class Msg>
+RunResult<Model> RunWith(Model initial, Application<Model, Msg> app, Options options,
+                         const TerminalFactory& open) {
+  using Events = Inbox<Msg>;
+  std::stop_source stop;
+  Events inbox(stop.get_token());
+  std::optional<Runtime> runtime;
+  try {
+    runtime.emplace(options.altScreen, inbox, stop, open);
+  } catch (const std::exception& e) {
+    return {std::move(initial), Error(e.what())};
+  }
+
+  Model model = std::move(initial);
+  const auto end = [&](std::optional<Failure> failure) -> RunResult<Model> {
+    std::optional<Error> error;
+    if (auto text = runtime->Finish(std::move(failure))) error.emplace(*text);
+    return {std::move(model), std::move(error)};
+  };
+  const auto launch = [&](std::optional<Cmd<Msg>> cmd) {
+    if (!cmd) return;
+    if (cmd->IsQuit()) {
+      inbox.Quit();
+      return;
+    }
+    const auto due = cmd->Due();
+    runtime->Launch(due, [&inbox, cmd = std::move(*cmd)](std::stop_token stop) {
+      if (auto msg = cmd.Run(std::move(stop))) inbox.Post(std::move(*msg));
+    });
+  };
+  const auto step = [&](Msg msg) {
+    // Update gets a copy, so that the model stays whole when Update throws.
+    auto [next, cmd] = app.update(model, std::move(msg));
+    model = std::move(next);
+    launch(std::move(cmd));
+    runtime->Show(app.view(model));
+  };
+
+  try {
+    auto first = app.init();
+    runtime->Show(app.view(model));
+    runtime->StartInput();
+    launch(std::move(first));
+    for (;;) {
+      auto event = inbox.Take();
+      if (auto* msg = std::get_if<Msg>(&event)) {
+        step(std::move(*msg));
+      } else if (auto* key = std::get_if<typename Events::KeyPress>(&event)) {
+        step(Msg(KeyMsg{std::move(key->name)}));
+      } else if (auto* resized = std::get_if<typename Events::Resized>(&event)) {
+        runtime->Resize(resized->size);
+        step(Msg(WindowSizeMsg{resized->size.columns, resized->size.rows}));
+      } else if (std::holds_alternative<typename Events::QuitRequest>(event)) {
+        runtime->Show(app.view(model));
+        return end(std::nullopt);
+      } else if (std::holds_alternative<typename Events::InterruptRequest>(event)) {
+        return end(Failure{std::string(kInterrupted), std::nullopt});
+      } else {
+        return end(std::get<Failure>(std::move(event)));
+      }
+    }
+  } catch (...) {
+    return end(Failure{std::string(kPanicked), CurrentPanic()});
+  }
+}
+
+}  // namespace detail
+
+/// Runs `app` full-screen on the terminal, starting from `initial`, until it quits or fails. Blocks; the
+/// terminal is given back before it returns. `Msg` is a std::variant holding KeyMsg, WindowSizeMsg and the
+/// application's own messages. The error is empty after a clean end (quit command, terminate signal).
+template <class Model, class Msg>
+RunResult<Model> Run(Model initial, Application<Model, Msg> app, Options options = {}) {
+  return detail::RunWith(std::move(initial), std::move(app), options, TerminalFactory(OpenTerminal));
+}
 
 }  // namespace ui

@@ -1,0 +1,388 @@
+// Whole runs of the loop on a scripted terminal: what reaches Update, how each way out ends, and what
+// the terminal sees on the way.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "tests/support/screen.h"
+#include "ui/program.h"
+
+namespace ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Done {
+  std::string label;
+};
+using Msg = std::variant<KeyMsg, WindowSizeMsg, Done>;
+using Command = Cmd<Msg>;
+
+struct Model {
+  std::vector<std::string> seen;  // every message Update handled, in order
+};
+
+// One event the terminal delivers once input starts.
+struct Event {
+  enum class Kind { Key, Resize, Interrupt, Quit, Fail } kind;
+  std::string text;
+  TerminalSize size{};
+};
+Event Press(std::string name) { return {Event::Kind::Key, std::move(name)}; }
+Event SizeOf(std::int64_t columns, std::int64_t rows) { return {Event::Kind::Resize, "", {columns, rows}}; }
+const Event kInterrupt{Event::Kind::Interrupt, ""};
+const Event kTerminate{Event::Kind::Quit, ""};
+Event Failing(std::string cause) { return {Event::Kind::Fail, std::move(cause)}; }
+
+// What happened on the terminal, in order: "write", "restore" or "report" with their bytes.
+struct Happening {
+  std::string what;
+  std::string bytes;
+};
+
+class ScriptedTerminal final : public Terminal {
+ public:
+  ScriptedTerminal(EventSink& sink, std::vector<Event> script, std::vector<Happening>& log, std::mutex& mutex)
+      : sink_(sink), script_(std::move(script)), log_(log), mutex_(mutex) {}
+  ~ScriptedTerminal() override { StopInput(); }
+
+  void Write(std::string_view bytes) override { Note("write", bytes); }
+  void StartInput(std::stop_token) override {
+    reader_ = std::thread([this] {
+      for (const Event& event : script_) Deliver(event);
+    });
+  }
+  void StopInput() override {
+    if (reader_.joinable()) reader_.join();
+  }
+  void Restore() override { Note("restore", ""); }
+  void ReportPanic(std::string_view report, const StackTrace& trace) override {
+    Note("report", report);
+    EXPECT_FALSE(trace.frames.empty());
+  }
+
+ private:
+  void Note(std::string what, std::string_view bytes) {
+    std::lock_guard lock(mutex_);
+    log_.push_back({std::move(what), std::string(bytes)});
+  }
+  void Deliver(const Event& event) {
+    switch (event.kind) {
+      case Event::Kind::Key:
+        return sink_.Key(event.text);
+      case Event::Kind::Resize:
+        return sink_.Resize(event.size);
+      case Event::Kind::Interrupt:
+        return sink_.Interrupt();
+      case Event::Kind::Quit:
+        return sink_.Quit();
+      case Event::Kind::Fail:
+        return sink_.Fail(Failure{event.text, std::nullopt});
+    }
+  }
+
+  EventSink& sink_;
+  std::vector<Event> script_;
+  std::vector<Happening>& log_;
+  std::mutex& mutex_;
+  std::thread reader_;
+};
+
+// What Update does on a message, by its entry in Model::seen ("key q", "done slow"); "init" for Init.
+struct Reaction {
+  std::string to;
+  std::function<std::optional<Command>()> make;
+};
+using Reactions = std::vector<Reaction>;
+
+std::string Describe(const Msg& msg) {
+  if (const auto* key = std::get_if<KeyMsg>(&msg)) return "key " + key->name;
+  if (const auto* size = std::get_if<WindowSizeMsg>(&msg)) {
+    return "size " + std::to_string(size->width) + "x" + std::to_string(size->height);
+  }
+  return "done " + std::get<Done>(msg).label;
+}
+
+struct Outcome {
+  RunResult<Model> result;
+  std::vector<Happening> log;
+  int inits = 0;
+  int views = 0;
+};
+
+struct Scenario {
+  std::vector<Event> script = {};
+  Reactions reactions = {};
+  int failingView = 0;  // the View call that throws, counted from 1; 0 for none
+};
+
+Outcome RunScript(const Scenario& scenario) {
+  Outcome outcome{RunResult<Model>{Model{}, std::nullopt}, {}, 0, 0};
+  std::mutex mutex;
+  const auto react = [&](const std::string& entry) -> std::optional<Command> {
+    for (const Reaction& reaction : scenario.reactions) {
+      if (reaction.to == entry) return reaction.make();
+    }
+    return std::nullopt;
+  };
+  Application<Model, Msg> app{
+      .init =
+          [&] {
+            ++outcome.inits;
+            return react("init");
+          },
+      .update =
+          [&](Model model, Msg msg) {
+            model.seen.push_back(Describe(msg));
+            auto cmd = react(model.seen.back());
+            return std::pair{std::move(model), std::move(cmd)};
+          },
+      .view =
+          [&](const Model&) {
+            if (++outcome.views == scenario.failingView) throw std::runtime_error("failed on purpose");
+            return "view " + std::to_string(outcome.views);
+          },
+  };
+  auto open = [&](EventSink& sink) { return std::make_unique<ScriptedTerminal>(sink, scenario.script, outcome.log, mutex); };
+  outcome.result = detail::RunWith(Model{}, app, Options{}, open);
+  return outcome;
+}
+
+std::string ErrorText(const RunResult<Model>& result) { return result.error ? result.error->what() : "(none)"; }
+
+std::vector<std::string> Kinds(const std::vector<Happening>& log) {
+  std::vector<std::string> kinds;
+  for (const Happening& happening : log) kinds.push_back(happening.what);
+  return kinds;
+}
+
+// The screen as the terminal shows it just before the hand-back.
+std::string TopRowBeforeHandBack(const std::vector<Happening>& log) {
+  testsupport::Screen screen(80, 24);
+  for (const Happening& happening : log) {
+    if (happening.bytes == HandBackSequence(true)) break;
+    if (happening.what == "write") screen.Feed(happening.bytes);
+  }
+  return screen.Row(0);
+}
+
+void ExpectTerminalGivenBack(const std::vector<Happening>& log) {
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log.front().bytes, TakeoverSequence(true));
+  std::size_t handBack = 0;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (log[i].bytes == HandBackSequence(true)) handBack = i;
+  }
+  ASSERT_GT(handBack, 0u) << "no hand-back written";
+  ASSERT_LT(handBack + 1, log.size());
+  EXPECT_EQ(log[handBack + 1].what, "restore");
+  for (std::size_t i = handBack + 1; i < log.size(); ++i) EXPECT_NE(log[i].what, "write") << "written after hand-back";
+}
+
+const std::function<std::optional<Command>()> kQuit = [] { return Command::Quit(); };
+
+TEST(Run, MessagesReachUpdateInArrivalOrderAndQuitEndsCleanly) {
+  const auto outcome = RunScript({
+      .script = {Press("a"), SizeOf(80, 24), SizeOf(80, 24), Press("b"), SizeOf(100, 30), Press("q")},
+      .reactions = {{"key q", kQuit}},
+  });
+  EXPECT_EQ(ErrorText(outcome.result), "(none)");
+  EXPECT_EQ(outcome.result.model.seen,
+            (std::vector<std::string>{"key a", "size 80x24", "key b", "size 100x30", "key q"}));
+  EXPECT_EQ(outcome.inits, 1);
+  // Once before the first message, once after each Update, once more at the end.
+  EXPECT_EQ(outcome.views, 7);
+  ExpectTerminalGivenBack(outcome.log);
+  EXPECT_EQ(TopRowBeforeHandBack(outcome.log), "view 7");
+}
+
+TEST(Run, EachWayOutEndsAsItShould) {
+  struct Case {
+    std::string_view name;
+    std::vector<Event> script;
+    std::string error;
+    std::vector<std::string> seen;
+    int views;  // a clean end composes one screen more
+  };
+  const Case cases[] = {
+      {"terminate signal", {Press("a"), kTerminate}, "(none)", {"key a"}, 3},
+      {"interrupt signal", {Press("a"), kInterrupt}, "program was killed: program was interrupted", {"key a"}, 2},
+      {"interrupt, then terminate", {kInterrupt, kTerminate}, "program was killed: program was interrupted", {}, 1},
+      {"terminate, then interrupt", {kTerminate, kInterrupt}, "(none)", {}, 2},
+      {"input failure",
+       {Press("a"), Failing("error reading input: Input/output error")},
+       "program was killed: error reading input: Input/output error",
+       {"key a"},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto outcome = RunScript({.script = c.script});
+    EXPECT_EQ(ErrorText(outcome.result), c.error);
+    EXPECT_EQ(outcome.result.model.seen, c.seen);
+    EXPECT_EQ(outcome.views, c.views);
+    ExpectTerminalGivenBack(outcome.log);
+    EXPECT_EQ(Kinds(outcome.log).back(), "restore");
+  }
+}
+
+TEST(Run, PanicIsReportedAfterTheTerminalIsGivenBack) {
+  const auto fail = []() -> std::optional<Command> { throw std::runtime_error("failed on purpose"); };
+  struct Case {
+    std::string_view name;
+    Scenario scenario;
+    std::vector<std::string> seen;  // the model stays as it was before the failing call
+  };
+  const Case cases[] = {
+      {"in Init", {.reactions = {{"init", fail}}}, {}},
+      {"in Update", {.script = {Press("a"), Press("!")}, .reactions = {{"key !", fail}}}, {"key a"}},
+      {"in View", {.script = {Press("a"), Press("b")}, .failingView = 3}, {"key a", "key b"}},
+      {"in a timer command",
+       {.script = {Press("a")},
+        .reactions = {{"key a",
+                       [] {
+                         return Command::Tick(1ms, [](auto) -> Done { throw std::runtime_error("failed on purpose"); });
+                       }}}},
+       {"key a"}},
+      {"in a command of its own",
+       {.script = {Press("a")},
+        .reactions = {{"key a",
+                       [] {
+                         return Command([](std::stop_token) -> std::optional<Msg> {
+                           throw std::runtime_error("failed on purpose");
+                         });
+                       }}}},
+       {"key a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto outcome = RunScript(c.scenario);
+    EXPECT_EQ(ErrorText(outcome.result), "program was killed: program experienced a panic");
+    EXPECT_EQ(outcome.result.model.seen, c.seen);
+    ExpectTerminalGivenBack(outcome.log);
+    ASSERT_FALSE(outcome.log.empty());
+    EXPECT_EQ(outcome.log.back().what, "report");
+    EXPECT_EQ(outcome.log.back().bytes, "Caught panic:\n\nfailed on purpose\n\nRestoring terminal...\n\n");
+  }
+}
+
+TEST(Run, CommandMessagesArriveInCompletionOrder) {
+  const auto outcome = RunScript({
+      .script = {Press("slow"), Press("fast"), Press("task")},
+      .reactions =
+          {
+              {"key slow", [] { return Command::Tick(150ms, [](auto) { return Done{"slow"}; }); }},
+              {"key fast", [] { return Command::Tick(30ms, [](auto) { return Done{"fast"}; }); }},
+              {"key task", [] { return Command([](std::stop_token) { return std::optional<Msg>(Done{"task"}); }); }},
+              {"done slow", kQuit},
+          },
+  });
+  EXPECT_EQ(ErrorText(outcome.result), "(none)");
+  ASSERT_EQ(outcome.result.model.seen.size(), 6u);
+  EXPECT_EQ(std::vector(outcome.result.model.seen.end() - 2, outcome.result.model.seen.end()),
+            (std::vector<std::string>{"done fast", "done slow"}));
+}
+
+TEST(Run, TimerDelayCountsFromTheCommandsCreation) {
+  constexpr auto kDelay = 200ms;
+  std::chrono::steady_clock::time_point returned;
+  std::chrono::steady_clock::time_point fired;
+  const auto outcome = RunScript({
+      .reactions =
+          {
+              {"init",
+               [&] {
+                 auto cmd = Command::Tick(kDelay, [&](auto) {
+                   fired = std::chrono::steady_clock::now();
+                   return Done{"tick"};
+                 });
+                 // Init outlasts the delay, so the timer is due by the time the loop starts it.
+                 std::this_thread::sleep_for(kDelay + 50ms);
+                 returned = std::chrono::steady_clock::now();
+                 return cmd;
+               }},
+              {"done tick", kQuit},
+          },
+  });
+  EXPECT_EQ(outcome.result.model.seen, std::vector<std::string>{"done tick"});
+  EXPECT_LT(fired - returned, kDelay) << "the delay started when the command was launched, not made";
+}
+
+TEST(Run, WorkStillWaitingAtTheEndIsAbandoned) {
+  const auto outcome = RunScript({
+      .script = {Press("block"), Press("q")},
+      .reactions =
+          {
+              {"init", [] { return Command::Tick(1h, [](auto) { return Done{"never"}; }); }},
+              {"key block",
+               [] {
+                 return Command([](std::stop_token stop) -> std::optional<Msg> {
+                   std::mutex mutex;
+                   std::condition_variable_any never;
+                   std::unique_lock lock(mutex);
+                   never.wait(lock, stop, [] { return false; });
+                   return Done{"unblocked"};
+                 });
+               }},
+              {"key q", kQuit},
+          },
+  });
+  EXPECT_EQ(ErrorText(outcome.result), "(none)");
+  EXPECT_EQ(outcome.result.model.seen, (std::vector<std::string>{"key block", "key q"}));
+}
+
+TEST(Run, KeyFloodArrivesWholeAndInOrder) {
+  constexpr int kKeys = 5000;
+  Scenario scenario{.reactions = {{"key q", kQuit}}};
+  std::vector<std::string> expected;
+  for (int i = 0; i < kKeys; ++i) {
+    scenario.script.push_back(Press(std::to_string(i)));
+    expected.push_back("key " + std::to_string(i));
+  }
+  scenario.script.push_back(Press("q"));
+  expected.push_back("key q");
+  const auto outcome = RunScript(scenario);
+  EXPECT_EQ(outcome.result.model.seen, expected);
+}
+
+TEST(Run, EndReleasesAKeyReaderWaitingForRoom) {
+  Scenario scenario{.script = {Press("q")}, .reactions = {{"key q", kQuit}}};
+  scenario.script.insert(scenario.script.end(), 5000, Press("x"));
+  const auto outcome = RunScript(scenario);
+  EXPECT_EQ(ErrorText(outcome.result), "(none)");
+  EXPECT_EQ(outcome.result.model.seen.front(), "key q");
+  EXPECT_LE(outcome.result.model.seen.size(), 1 + detail::kKeyBacklog);
+}
+
+TEST(Run, FailureToPrepareTheTerminalIsReturnedUnchanged) {
+  int inits = 0;
+  Application<Model, Msg> app{
+      .init =
+          [&] {
+            ++inits;
+            return std::optional<Command>();
+          },
+      .update = [](Model model, Msg) { return std::pair{std::move(model), std::optional<Command>()}; },
+      .view = [](const Model&) { return std::string("never"); },
+  };
+  const auto open = [](EventSink&) -> std::unique_ptr<Terminal> {
+    throw Error("error opening file: open /dev/tty: No such device or address");
+  };
+  const auto result = detail::RunWith(Model{{"initial"}}, app, Options{}, open);
+  EXPECT_EQ(ErrorText(result), "error opening file: open /dev/tty: No such device or address");
+  EXPECT_EQ(result.model.seen, std::vector<std::string>{"initial"});
+  EXPECT_EQ(inits, 0);
+}
+
+}  // namespace
+}  // namespace ui

@@ -1,0 +1,82 @@
+#pragma once
+// The loop's queue: every event of a run, in arrival order, for the loop's thread to take one at a time.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "ui/backend.h"
+
+namespace ui::detail {
+
+/// Key presses the loop may fall behind by before the key reader waits for it: keeps a huge paste from
+/// piling up in memory while leaving room for any burst a person can type.
+inline constexpr std::size_t kKeyBacklog = 1024;
+
+/// The queue of one run. `Msg` is the application's message type.
+template <class Msg>
+class Inbox final : public EventSink {
+ public:
+  struct KeyPress {
+    std::string name;
+  };
+  struct Resized {
+    TerminalSize size;
+  };
+  struct QuitRequest {};
+  struct InterruptRequest {};
+  using Event = std::variant<Msg, KeyPress, Resized, QuitRequest, InterruptRequest, Failure>;
+
+  /// Once `stop` is requested, a key reader waiting for room gives up and drops its key.
+  explicit Inbox(std::stop_token stop) : stop_(std::move(stop)) {}
+
+  /// Queues an application message (a command's result); never waits.
+  void Post(Msg msg) { Push(Event(std::in_place_index<0>, std::move(msg))); }
+
+  /// Waits for the next event and takes it.
+  Event Take() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return !events_.empty(); });
+    Event event = std::move(events_.front());
+    events_.pop_front();
+    if (std::holds_alternative<KeyPress>(event) && keys_-- == kKeyBacklog) room_.notify_all();
+    return event;
+  }
+
+  void Key(std::string name) override {
+    {
+      std::unique_lock lock(mutex_);
+      if (!room_.wait(lock, stop_, [this] { return keys_ < kKeyBacklog; })) return;
+      ++keys_;
+      events_.emplace_back(KeyPress{std::move(name)});
+    }
+    ready_.notify_one();
+  }
+  void Resize(TerminalSize size) override { Push(Resized{size}); }
+  void Interrupt() override { Push(InterruptRequest{}); }
+  void Quit() override { Push(QuitRequest{}); }
+  void Fail(Failure failure) override { Push(std::move(failure)); }
+
+ private:
+  void Push(Event event) {
+    {
+      std::lock_guard lock(mutex_);
+      events_.push_back(std::move(event));
+    }
+    ready_.notify_one();
+  }
+
+  std::stop_token stop_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable_any room_;
+  std::deque<Event> events_;
+  std::size_t keys_ = 0;  ///< key presses among events_
+};
+
+}  // namespace ui::detail

@@ -1,0 +1,272 @@
+// The terminal on POSIX systems: termios raw mode, signals through a self-pipe, keys decoded from bytes.
+//
+// Signals while a run lasts:
+//   SIGINT, SIGQUIT  -> interrupt: the run ends killed with "program was interrupted". With signal
+//                       generation off, Ctrl+C and Ctrl+\ arrive as keys; these come from kill(1) and the like.
+//   SIGTERM, SIGHUP  -> terminate: the run ends cleanly, as when a console window is closed.
+//   SIGWINCH         -> a new size report.
+//   SIGPIPE          -> ignored: writes to a vanished terminal fail with EPIPE, and write errors are ignored.
+// Only the first interrupt or terminate counts (the loop filters the rest). The previous dispositions
+// come back when the run ends.
+//
+// The terminal going away (end of file or EIO on the input, as after a hang-up) counts as terminate,
+// like SIGHUP, which usually arrives with it: whichever comes first, the run ends cleanly and promptly.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "ui/keys.h"
+#include "ui/posix/system.h"
+#include "ui/program.h"
+
+namespace ui {
+namespace {
+
+using posix::Descriptor;
+using posix::Pipe;
+
+// How long an incomplete escape sequence may wait for the rest of its bytes before it is taken as
+// typed (a lone Esc): long enough for a sequence split across reads, short enough not to be noticed.
+constexpr std::chrono::milliseconds kEscapeWait{20};
+constexpr std::size_t kReadSize = 64 * 1024;
+constexpr int kStdin = 0;
+constexpr int kStdout = 1;
+
+std::string SystemText(int error) { return std::system_category().message(error); }
+
+// The write end of the signal pipe, for the handler; -1 while no run listens.
+std::atomic<int> signalPipe{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free atomic");
+
+extern "C" void ForwardSignal(int signo) {
+  const int savedErrno = errno;
+  const auto byte = static_cast<unsigned char>(signo);
+  const int fd = signalPipe.load(std::memory_order_relaxed);
+  if (fd >= 0) {
+    // A full pipe already holds wake-ups for the reader, so a byte that does not fit is not needed.
+    const ssize_t written = ::write(fd, &byte, 1);
+    static_cast<void>(written);
+  }
+  errno = savedErrno;
+}
+
+// Routes the run's signals into a pipe, and puts the previous dispositions back on destruction.
+class SignalRoute {
+ public:
+  explicit SignalRoute(int pipeWrite) {
+    signalPipe.store(pipeWrite, std::memory_order_relaxed);
+    struct sigaction forward {};
+    forward.sa_handler = ForwardSignal;
+    sigemptyset(&forward.sa_mask);
+    forward.sa_flags = SA_RESTART;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+      const bool ignored = kSignals[i] == SIGPIPE;
+      saved_[i] = ::sigaction(kSignals[i], ignored ? &ignore : &forward, &previous_[i]) == 0;
+    }
+  }
+  ~SignalRoute() {
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+      if (saved_[i]) ::sigaction(kSignals[i], &previous_[i], nullptr);
+    }
+    signalPipe.store(-1, std::memory_order_relaxed);
+  }
+  SignalRoute(const SignalRoute&) = delete;
+  SignalRoute& operator=(const SignalRoute&) = delete;
+
+ private:
+  static constexpr std::array kSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGPIPE};
+  std::array<struct sigaction, kSignals.size()> previous_{};
+  std::array<bool, kSignals.size()> saved_{};
+};
+
+// The terminal's attributes switched to raw input; the saved ones come back on destruction.
+class RawMode {
+ public:
+  explicit RawMode(int fd) : fd_(fd) {
+    if (::tcgetattr(fd_, &saved_) != 0) throw Error("error making raw: " + SystemText(errno));
+    termios raw = saved_;
+    ::cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd_, TCSANOW, &raw) != 0) throw Error("error making raw: " + SystemText(errno));
+  }
+  ~RawMode() { ::tcsetattr(fd_, TCSANOW, &saved_); }
+  RawMode(const RawMode&) = delete;
+  RawMode& operator=(const RawMode&) = delete;
+
+ private:
+  int fd_;
+  termios saved_{};
+};
+
+std::optional<TerminalSize> QuerySize(int fd, EventSink& sink) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0) {
+    sink.Fail(Failure{SystemText(errno), std::nullopt});
+    return std::nullopt;
+  }
+  return TerminalSize{size.ws_col, size.ws_row};
+}
+
+class PosixTerminal final : public Terminal {
+ public:
+  explicit PosixTerminal(EventSink& sink)
+      : sink_(sink),
+        tty_(OpenInput()),
+        input_(tty_.Get() >= 0 ? tty_.Get() : kStdin),
+        outputIsTerminal_(::isatty(kStdout) == 1),
+        signals_(Pipe::Open()),
+        route_(std::in_place, signals_.write.Get()),
+        raw_(std::in_place, input_),
+        wake_(Pipe::Open()) {}
+
+  ~PosixTerminal() override {
+    StopInput();
+    Restore();
+  }
+
+  void Write(std::string_view bytes) override { posix::WriteAll(kStdout, bytes); }
+
+  void StartInput(std::stop_token stop) override {
+    reader_ = std::thread([this, stop = std::move(stop)] { Read(stop); });
+  }
+
+  void StopInput() override {
+    if (!reader_.joinable()) return;
+    Wake();
+    // The reader waits only in poll, which the wake pipe ends, or for room in the loop's queue, which
+    // the run's stop ends before this is called; so the join is prompt.
+    reader_.join();
+  }
+
+  void Restore() override {
+    raw_.reset();
+    route_.reset();
+  }
+
+  void ReportPanic(std::string_view report, const StackTrace& trace) override {
+    posix::WriteAll(kStdout, report);
+    posix::WriteStackTrace(trace, STDERR_FILENO);
+  }
+
+ private:
+  static Descriptor OpenInput() {
+    if (::isatty(kStdin) == 1) return Descriptor();
+    const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (fd < 0) throw Error("error opening file: open /dev/tty: " + SystemText(errno));
+    return Descriptor(fd);
+  }
+
+  // A full wake pipe already wakes the reader, so the result does not matter.
+  void Wake() { static_cast<void>(posix::WriteByte(wake_.write.Get())); }
+
+  void Deliver(std::vector<std::string>& keys) {
+    for (std::string& key : keys) sink_.Key(std::move(key));
+    keys.clear();
+  }
+
+  void Read(const std::stop_token& stop) {
+    std::stop_callback wakeOnStop(stop, [this] { Wake(); });
+    if (outputIsTerminal_) {
+      if (auto size = QuerySize(kStdout, sink_)) sink_.Resize(*size);
+    }
+    KeyDecoder decoder;
+    std::vector<std::string> keys;
+    std::vector<char> buffer(kReadSize);
+    bool inputOpen = true;
+    while (!stop.stop_requested()) {
+      std::array<pollfd, 3> fds{{
+          {wake_.read.Get(), POLLIN, 0},
+          {signals_.read.Get(), POLLIN, 0},
+          {inputOpen ? input_ : -1, POLLIN, 0},
+      }};
+      const int timeout = decoder.Pending() ? static_cast<int>(kEscapeWait.count()) : -1;
+      const int ready = ::poll(fds.data(), fds.size(), timeout);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        sink_.Fail(Failure{"error reading input: " + SystemText(errno), std::nullopt});
+        return;
+      }
+      if (ready == 0) decoder.Flush(keys);
+      if (fds[0].revents != 0) return;
+      if (fds[1].revents != 0) TakeSignals();
+      if (fds[2].revents != 0) inputOpen = TakeInput(decoder, buffer, keys);
+      Deliver(keys);
+    }
+  }
+
+  // Returns whether the input stays open.
+  bool TakeInput(KeyDecoder& decoder, std::vector<char>& buffer, std::vector<std::string>& keys) {
+    const ssize_t count = ::read(input_, buffer.data(), buffer.size());
+    if (count > 0) {
+      decoder.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(count)), keys);
+      return true;
+    }
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (count == 0 || errno == EIO) {
+      decoder.Flush(keys);
+      Deliver(keys);
+      sink_.Quit();
+    } else {
+      sink_.Fail(Failure{"error reading input: " + SystemText(errno), std::nullopt});
+    }
+    return false;
+  }
+
+  void TakeSignals() {
+    std::array<unsigned char, 64> received{};
+    const ssize_t count = ::read(signals_.read.Get(), received.data(), received.size());
+    for (ssize_t i = 0; i < count; ++i) {
+      switch (received[static_cast<std::size_t>(i)]) {
+        case SIGINT:
+        case SIGQUIT:
+          sink_.Interrupt();
+          break;
+        case SIGTERM:
+        case SIGHUP:
+          sink_.Quit();
+          break;
+        case SIGWINCH:
+          // Without a terminal on standard output, the size changes are the input terminal's.
+          if (auto size = QuerySize(outputIsTerminal_ ? kStdout : input_, sink_)) sink_.Resize(*size);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  EventSink& sink_;
+  Descriptor tty_;
+  int input_;
+  bool outputIsTerminal_;
+  Pipe signals_;
+  std::optional<SignalRoute> route_;
+  std::optional<RawMode> raw_;
+  Pipe wake_;
+  std::thread reader_;
+};
+
+}  // namespace
+
+std::unique_ptr<Terminal> OpenTerminal(EventSink& sink) { return std::make_unique<PosixTerminal>(sink); }
+
+}  // namespace ui

@@ -1,0 +1,84 @@
+#include "ui/runtime.h"
+
+#include <thread>
+#include <utility>
+
+namespace ui {
+namespace {
+
+// Lets the terminal settle on the normal screen before its modes change back.
+constexpr std::chrono::milliseconds kHandBackPause{10};
+
+}  // namespace
+
+void EventFilter::Key(std::string name) { target_.Key(std::move(name)); }
+
+void EventFilter::Resize(TerminalSize size) {
+  std::lock_guard lock(mutex_);
+  if (lastSize_ && lastSize_->columns == size.columns && lastSize_->rows == size.rows) return;
+  lastSize_ = size;
+  target_.Resize(size);
+}
+
+void EventFilter::Interrupt() {
+  if (FirstSignal()) target_.Interrupt();
+}
+
+void EventFilter::Quit() {
+  if (FirstSignal()) target_.Quit();
+}
+
+void EventFilter::Fail(Failure failure) { target_.Fail(std::move(failure)); }
+
+bool EventFilter::FirstSignal() {
+  std::lock_guard lock(mutex_);
+  return !std::exchange(signalled_, true);
+}
+
+Runtime::Runtime(bool altScreen, EventSink& sink, std::stop_source stop, const TerminalFactory& open)
+    : stop_(std::move(stop)),
+      filter_(sink),
+      terminal_(open(filter_)),
+      painter_(*terminal_, stop_.get_token()),
+      timers_(stop_.get_token(), sink),
+      commands_(stop_.get_token(), sink) {
+  painter_.TakeOver(altScreen);
+  painter_.Start();
+}
+
+Runtime::~Runtime() {
+  if (!finished_) Finish(Failure{});
+}
+
+void Runtime::Launch(std::chrono::steady_clock::time_point due, Job job) {
+  if (due == std::chrono::steady_clock::time_point{}) {
+    commands_.Start(std::move(job));
+  } else {
+    timers_.Schedule(due, std::move(job));
+  }
+}
+
+std::optional<std::string> Runtime::Finish(std::optional<Failure> failure) {
+  if (std::exchange(finished_, true)) return std::nullopt;
+  const bool clean = !failure;
+  stop_.request_stop();
+  timers_.Join();
+  commands_.Join();
+  terminal_->StopInput();
+  painter_.Stop(clean);
+  painter_.HandBack();
+  std::this_thread::sleep_for(kHandBackPause);
+  terminal_->Restore();
+  if (clean) return std::nullopt;
+  if (failure->panic) terminal_->ReportPanic(PanicReport(failure->panic->description), failure->panic->trace);
+  return std::string(kKilledPrefix) + failure->cause;
+}
+
+std::string PanicReport(std::string_view description) {
+  std::string report = "Caught panic:\n\n";
+  report += description;
+  report += "\n\nRestoring terminal...\n\n";
+  return report;
+}
+
+}  // namespace ui

@@ -1,0 +1,83 @@
+#pragma once
+// The part of a run that does not depend on the application's types: the terminal, the painter, the
+// command tasks and the order in which they start and stop. The Run template in ui/program.h drives it.
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "ui/backend.h"
+#include "ui/painter.h"
+#include "ui/tasks.h"
+
+namespace ui {
+
+/// Stands between a backend and the loop: drops a size report equal to the one before it, and lets
+/// through only the first interrupt or terminate signal.
+class EventFilter final : public EventSink {
+ public:
+  explicit EventFilter(EventSink& target) : target_(target) {}
+
+  void Key(std::string name) override;
+  void Resize(TerminalSize size) override;
+  void Interrupt() override;
+  void Quit() override;
+  void Fail(Failure failure) override;
+
+ private:
+  bool FirstSignal();
+
+  EventSink& target_;
+  std::mutex mutex_;
+  std::optional<TerminalSize> lastSize_;
+  bool signalled_ = false;
+};
+
+/// One run's terminal and tasks. Constructing it performs the start of a run up to the paint timer;
+/// Finish (or, failing that, destruction) performs the end in order.
+class Runtime {
+ public:
+  /// Opens the terminal through `open`, takes it over and starts painting. `sink` receives every event;
+  /// `stop` is the run's shared cancellation. Throws ui::Error when the terminal cannot be prepared.
+  Runtime(bool altScreen, EventSink& sink, std::stop_source stop, const TerminalFactory& open);
+  /// Ends the run killed if Finish was not called.
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  /// Hands a screen text to the painter.
+  void Show(std::string text) { painter_.Show(std::move(text)); }
+  /// Applies a size report to the painter before the application sees it.
+  void Resize(TerminalSize size) { painter_.Resize(size); }
+  /// Starts reading keys and querying the terminal size.
+  void StartInput() { terminal_->StartInput(stop_.get_token()); }
+  /// Runs `job` at `due`, or at once on a task of its own when `due` is the clock's epoch.
+  void Launch(std::chrono::steady_clock::time_point due, Job job);
+
+  /// Ends the run: cleanly without `failure`, killed with it. Returns the run's error text, if any.
+  /// Stops every task, stops input, paints once more on a clean end, gives the terminal back, then
+  /// writes a panic report when the failure carries one. Only the first call does anything.
+  std::optional<std::string> Finish(std::optional<Failure> failure);
+
+ private:
+  std::stop_source stop_;
+  EventFilter filter_;
+  std::unique_ptr<Terminal> terminal_;
+  Painter painter_;
+  TimerQueue timers_;
+  CommandRunner commands_;
+  // Destroyed before the tasks above, so that they end even when construction fails half-way.
+  struct StopOnExit {
+    std::stop_source& source;
+    ~StopOnExit() { source.request_stop(); }
+  } stopOnExit_{stop_};
+  bool finished_ = false;
+};
+
+/// The report written after the terminal is given back when application code failed.
+std::string PanicReport(std::string_view description);
+
+}  // namespace ui
