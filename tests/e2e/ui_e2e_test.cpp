@@ -1,0 +1,253 @@
+// The loop end to end: ui_demo on a pseudo-terminal, from the takeover to the terminal given back.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "tests/support/pty.h"
+#include "tests/support/screen.h"
+#include "ui/painter.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::PtyProcess;
+using testsupport::Screen;
+
+// Generous: a loaded machine or a sanitizer build is slow, a broken loop is stuck for good.
+constexpr auto kPatience = 10s;
+const std::string kTakeover = ui::TakeoverSequence(true);
+const std::string kHandBack = ui::HandBackSequence(true);
+
+bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// ui_demo running on a terminal, and the screen its output paints.
+class Demo {
+ public:
+  explicit Demo(PtyProcess::Options options = {}, int columns = 80, int rows = 24)
+      : process_(WithDemo(std::move(options), columns, rows)), screen_(columns, rows) {}
+
+  PtyProcess& Process() { return process_; }
+
+  /// Reads output until row `row` of the screen reads `text`.
+  bool Shows(int row, std::string_view text) {
+    return process_.ReadUntil(
+        [&](std::string_view output) {
+          screen_.Feed(output.substr(fed_));
+          fed_ = output.size();
+          return screen_.Row(row) == text;
+        },
+        kPatience);
+  }
+  void Resize(int columns, int rows) {
+    screen_.Resize(columns, rows);
+    process_.Resize(columns, rows);
+  }
+  std::string Dump() const {
+    std::string dump;
+    for (const std::string& row : screen_.Rows()) dump += "|" + row + "\n";
+    return dump;
+  }
+  /// Waits for the end of the run; the exit code, or -1 when the demo did not exit normally in time.
+  int ExitCode() {
+    const auto status = process_.Wait(kPatience);
+    return status && status->exited ? status->code : -1;
+  }
+
+ private:
+  static PtyProcess::Options WithDemo(PtyProcess::Options options, int columns, int rows) {
+    options.argv = {UI_DEMO};
+    options.columns = columns;
+    options.rows = rows;
+    return options;
+  }
+
+  PtyProcess process_;
+  Screen screen_;
+  std::size_t fed_ = 0;
+};
+
+// The settings of a terminal that no program has touched.
+termios PristineTerminal() {
+  PtyProcess idle({.argv = {"sleep", "10"}});
+  return idle.TerminalAttributes();
+}
+
+TEST(UiEndToEnd, RunsInRawModeOnTheAlternateScreenAndGivesEverythingBack) {
+  const termios pristine = PristineTerminal();
+  Demo demo;
+  ASSERT_TRUE(demo.Shows(2, "size 80x24")) << demo.Dump();
+  ASSERT_TRUE(demo.Shows(0, "ticks 2")) << demo.Dump();
+  const termios running = demo.Process().TerminalAttributes();
+  EXPECT_EQ(running.c_lflag & (ISIG | ICANON | ECHO), 0u);
+  EXPECT_FALSE(testsupport::SameTerminalState(running, pristine));
+
+  demo.Process().Write("q");
+  EXPECT_EQ(demo.ExitCode(), 0);
+  const std::string& output = demo.Process().Output();
+  EXPECT_EQ(output.substr(0, kTakeover.size()), kTakeover);
+  EXPECT_TRUE(EndsWith(output, kHandBack)) << "the hand-back ends the output, with nothing after it";
+  EXPECT_TRUE(testsupport::SameTerminalState(demo.Process().TerminalAttributes(), pristine));
+  Screen screen(80, 24);
+  screen.Feed(output);
+  EXPECT_FALSE(screen.AltScreen());
+  EXPECT_TRUE(screen.CursorVisible());
+}
+
+TEST(UiEndToEnd, KeysArriveByName) {
+  struct Case {
+    std::string_view name;
+    std::string typed;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"Ctrl+C is a key, not an interrupt", "\x03", "key ctrl+c"},
+      {"Ctrl+\\ is a key, not a quit signal", "\x1c", "key ctrl+\\"},
+      {"upper-case Q does not quit", "Q", "key Q"},
+  };
+  Demo demo;
+  ASSERT_TRUE(demo.Shows(0, "ticks 1")) << demo.Dump();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    demo.Process().Write(c.typed);
+    EXPECT_TRUE(demo.Shows(1, c.shown)) << demo.Dump();
+  }
+  EXPECT_FALSE(demo.Process().Wait(100ms).has_value()) << "still running";
+  demo.Process().Write("q");
+  EXPECT_EQ(demo.ExitCode(), 0);
+}
+
+TEST(UiEndToEnd, CleanEnds) {
+  struct Case {
+    std::string_view name;
+    std::function<void(PtyProcess&)> end;
+  };
+  const Case cases[] = {
+      {"q", [](PtyProcess& p) { p.Write("q"); }},
+      {"a lone Esc", [](PtyProcess& p) { p.Write("\x1b"); }},
+      {"q and s typed in one write", [](PtyProcess& p) { p.Write("qs"); }},
+      {"SIGTERM", [](PtyProcess& p) { p.Signal(SIGTERM); }},
+      {"SIGHUP", [](PtyProcess& p) { p.Signal(SIGHUP); }},
+  };
+  const termios pristine = PristineTerminal();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Demo demo;
+    ASSERT_TRUE(demo.Shows(2, "size 80x24")) << demo.Dump();
+    c.end(demo.Process());
+    EXPECT_EQ(demo.ExitCode(), 0);
+    EXPECT_TRUE(EndsWith(demo.Process().Output(), kHandBack));
+    EXPECT_TRUE(testsupport::SameTerminalState(demo.Process().TerminalAttributes(), pristine));
+  }
+}
+
+TEST(UiEndToEnd, InterruptSignalsEndTheRunKilled) {
+  const termios pristine = PristineTerminal();
+  for (const int signal : {SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(signal);
+    Demo demo;
+    ASSERT_TRUE(demo.Shows(2, "size 80x24")) << demo.Dump();
+    demo.Process().Signal(signal);
+    EXPECT_EQ(demo.ExitCode(), 1);
+    EXPECT_TRUE(EndsWith(demo.Process().Output(), kHandBack + "Error: program was killed: program was interrupted"));
+    EXPECT_TRUE(testsupport::SameTerminalState(demo.Process().TerminalAttributes(), pristine));
+  }
+}
+
+TEST(UiEndToEnd, TerminalGoingAwayEndsTheRunPromptly) {
+  Demo demo;
+  ASSERT_TRUE(demo.Shows(2, "size 80x24")) << demo.Dump();
+  demo.Process().CloseMaster();
+  const auto status = demo.Process().Wait(2s);
+  ASSERT_TRUE(status.has_value()) << "still running after its terminal went away";
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
+}
+
+// Standard output is a pipe here, so the report arrives byte for byte, without the terminal's line ends.
+TEST(UiEndToEnd, PanicIsReportedAfterTheHandBack) {
+  struct Case {
+    std::string_view name;
+    std::string key;
+    std::string description;
+  };
+  const Case cases[] = {
+      {"in Update", "!", "update failed on purpose"},
+      {"in a command", "@", "command failed on purpose"},
+  };
+  const termios pristine = PristineTerminal();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Demo demo({.output = PtyProcess::Output::Pipe});
+    ASSERT_TRUE(demo.Shows(0, "ticks 1")) << demo.Dump();
+    demo.Process().Write(c.key);
+    EXPECT_EQ(demo.ExitCode(), 1);
+    EXPECT_TRUE(EndsWith(demo.Process().Output(), kHandBack + "Caught panic:\n\n" + c.description +
+                                                      "\n\nRestoring terminal...\n\n"
+                                                      "Error: program was killed: program experienced a panic"))
+        << demo.Process().Output().substr(demo.Process().Output().rfind(kHandBack));
+    EXPECT_FALSE(demo.Process().Stderr().empty()) << "a stack trace goes to standard error";
+    EXPECT_TRUE(testsupport::SameTerminalState(demo.Process().TerminalAttributes(), pristine));
+  }
+}
+
+TEST(UiEndToEnd, SizeChangesReachUpdate) {
+  Demo demo;
+  ASSERT_TRUE(demo.Shows(2, "size 80x24")) << demo.Dump();
+  demo.Resize(100, 30);
+  EXPECT_TRUE(demo.Shows(2, "size 100x30")) << demo.Dump();
+  demo.Resize(60, 20);
+  EXPECT_TRUE(demo.Shows(2, "size 60x20")) << demo.Dump();
+  demo.Process().Write("q");
+  EXPECT_EQ(demo.ExitCode(), 0);
+}
+
+// Without a terminal on standard output no size is known at start; later changes still arrive.
+TEST(UiEndToEnd, OutputNotATerminalLearnsTheSizeFromChanges) {
+  Demo demo({.output = PtyProcess::Output::Pipe});
+  ASSERT_TRUE(demo.Shows(0, "ticks 2")) << demo.Dump();
+  EXPECT_TRUE(demo.Shows(2, "size 0x0")) << demo.Dump();
+  demo.Resize(90, 25);
+  EXPECT_TRUE(demo.Shows(2, "size 90x25")) << demo.Dump();
+  demo.Process().Write("q");
+  EXPECT_EQ(demo.ExitCode(), 0);
+}
+
+TEST(UiEndToEnd, InputNotATerminalReadsKeysFromTheTerminalDevice) {
+  Demo demo({.input = PtyProcess::Input::DevNull});
+  ASSERT_TRUE(demo.Shows(2, "size 80x24")) << demo.Dump();
+  demo.Process().Write("x");
+  EXPECT_TRUE(demo.Shows(1, "key x")) << demo.Dump();
+  demo.Process().Write("q");
+  EXPECT_EQ(demo.ExitCode(), 0);
+}
+
+TEST(UiEndToEnd, NoTerminalAtAllFailsBeforeTouchingAnything) {
+  PtyProcess process({.argv = {UI_DEMO},
+                      .input = PtyProcess::Input::DevNull,
+                      .output = PtyProcess::Output::Pipe,
+                      .controllingTerminal = false});
+  const auto status = process.Wait(kPatience);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 1);
+  EXPECT_EQ(process.Output(), "Error: error opening file: open /dev/tty: No such device or address");
+}
+
+TEST(UiEndToEnd, LargePasteIsTakenWithoutPilingUp) {
+  Demo demo;
+  ASSERT_TRUE(demo.Shows(2, "size 80x24")) << demo.Dump();
+  const long before = demo.Process().PeakResidentKiB();
+  demo.Process().Write(std::string(256 * 1024, 'x'));
+  demo.Process().Write("y");
+  ASSERT_TRUE(demo.Shows(1, "key y")) << demo.Dump();
+  demo.Process().Write("q");
+  EXPECT_EQ(demo.ExitCode(), 0);
+  EXPECT_LT(demo.Process().PeakResidentKiB() - before, 32 * 1024) << "KiB grown during the paste";
+}
+
+}  // namespace
