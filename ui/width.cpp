@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
 
@@ -20,9 +21,15 @@ bool IsPrintableAscii(unsigned char b) { return b >= 0x20 && b < 0x7f; }
 
 /// End of the escape sequence or control string that starts with the ESC at `start`.
 std::size_t EscapeEnd(std::string_view line, std::size_t start) {
+  const std::size_t size = line.size();
+  // Most sequences on screen are plain control sequences (colours); they need no state machine.
+  if (start + 1 < size && line[start + 1] == '[') {
+    std::size_t i = start + 2;
+    while (i < size && line[i] >= 0x20 && line[i] <= 0x3f) ++i;
+    if (i < size && line[i] >= 0x40 && line[i] <= 0x7e) return i + 1;
+  }
   enum class State { kEscape, kEscapeIntermediate, kControlSequence, kControlString };
   State state = State::kEscape;
-  const std::size_t size = line.size();
   for (std::size_t i = start + 1; i < size; ++i) {
     const auto b = static_cast<unsigned char>(line[i]);
     if (b == kCan || b == kSub) return i + 1;
@@ -61,6 +68,36 @@ std::size_t EscapeEnd(std::string_view line, std::size_t start) {
   return size;
 }
 
+/// What utf8proc says about the step from `previous` to `character` in break state `stateBefore`.
+struct ClusterStep {
+  utf8proc_int32_t previous = kNoCharacter;
+  utf8proc_int32_t character = kNoCharacter;
+  utf8proc_int32_t stateBefore = 0;
+  utf8proc_int32_t stateAfter = 0;
+  bool startsCluster = true;
+  std::uint8_t width = 0;  ///< of `character`, which matters only when it starts a cluster
+};
+
+/// The answer for one step, remembered: screen lines repeat a few characters (the chart's glyphs) over
+/// and over, and asking utf8proc costs several table look-ups through the shared library's call stubs.
+const ClusterStep& StepTo(utf8proc_int32_t previous, utf8proc_int32_t character, utf8proc_int32_t state) {
+  constexpr unsigned kSlotBits = 6;
+  thread_local std::array<ClusterStep, 1U << kSlotBits> remembered{};
+  const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(previous)} << 32 |
+                             static_cast<std::uint32_t>(character)) ^
+                            std::uint64_t{static_cast<std::uint32_t>(state)} << 21;
+  ClusterStep& slot = remembered[(key * 0x9e3779b97f4a7c15ULL) >> (64 - kSlotBits)];
+  if (slot.character == character && slot.previous == previous && slot.stateBefore == state) return slot;
+  slot.previous = previous;
+  slot.character = character;
+  slot.stateBefore = state;
+  slot.stateAfter = state;
+  slot.startsCluster =
+      previous == kNoCharacter || utf8proc_grapheme_break_stateful(previous, character, &slot.stateAfter);
+  slot.width = static_cast<std::uint8_t>(utf8proc_charwidth(character));
+  return slot;
+}
+
 struct Measure {
   std::size_t cut = kNoCut;  ///< where the first cluster that does not fit begins
   std::size_t cells = 0;     ///< the width before the cut (of the whole line when nothing is cut)
@@ -78,14 +115,14 @@ Measure MeasureLine(std::string_view line, std::size_t columns) {
     const unsigned char b = bytes[i];
     if (IsPrintableAscii(b)) {
       // An ASCII character can still continue the cluster of a non-ASCII one (after a prepended mark).
-      if (previous >= 0x80 && !utf8proc_grapheme_break_stateful(previous, b, &breakState)) ++i;
+      if (previous >= 0x80 && !StepTo(previous, b, breakState).startsCluster) ++i;
       std::size_t end = i;
       while (end < size && IsPrintableAscii(bytes[end])) ++end;
       if (cells + (end - i) > columns) return {i + (columns - cells), columns};
       cells += end - i;
       previous = bytes[end - 1];
-      // No printable ASCII character joins the next one, so the break state is what a fresh start from
-      // the last of them gives.
+      // After a printable ASCII character utf8proc's break state is just that character's class, which
+      // is also what a fresh state derives from it.
       breakState = 0;
       i = end;
       continue;
@@ -103,7 +140,8 @@ Measure MeasureLine(std::string_view line, std::size_t columns) {
       continue;
     }
     utf8proc_int32_t character = 0;
-    const utf8proc_ssize_t length = utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(size - i), &character);
+    const utf8proc_ssize_t length =
+        utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(size - i), &character);
     if (length < 0) {
       if (cells + 1 > columns) return {i, cells};
       ++cells;
@@ -112,13 +150,12 @@ Measure MeasureLine(std::string_view line, std::size_t columns) {
       breakState = 0;
       continue;
     }
-    const bool startsCluster =
-        previous == kNoCharacter || utf8proc_grapheme_break_stateful(previous, character, &breakState);
-    if (startsCluster) {
-      const auto width = static_cast<std::size_t>(utf8proc_charwidth(character));
-      if (cells + width > columns) return {i, cells};
-      cells += width;
+    const ClusterStep& step = StepTo(previous, character, breakState);
+    if (step.startsCluster) {
+      if (cells + step.width > columns) return {i, cells};
+      cells += step.width;
     }
+    breakState = step.stateAfter;
     previous = character;
     i += static_cast<std::size_t>(length);
   }
