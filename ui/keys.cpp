@@ -15,6 +15,8 @@ constexpr std::size_t kMaxSequence = 64;
 // Modifier bits as terminals encode them: the parameter m of a sequence carries these bits in m - 1.
 enum Modifier : unsigned { kShift = 1, kAlt = 2, kCtrl = 4, kMeta = 8 };
 constexpr unsigned kKnownModifiers = kShift | kAlt | kCtrl | kMeta;
+// The event type kitty's protocol adds to the modifier parameter ("1:3"): 1 press, 2 repeat, 3 release.
+constexpr std::uint32_t kReleaseEvent = 3;
 
 bool IsParameterByte(unsigned char b) { return b >= 0x30 && b <= 0x3f; }
 bool IsIntermediateByte(unsigned char b) { return b >= 0x20 && b <= 0x2f; }
@@ -178,10 +180,9 @@ std::optional<Fields> ParseFields(std::string_view params) {
 
 /// The key named by a Unicode code point with the modifier field of a CSI u (or xterm 27;m;cp~) sequence.
 Step CodepointKey(std::size_t length, std::uint32_t cp, const Fields::Field& modifier) {
-  constexpr std::uint32_t kRelease = 3;
   constexpr std::uint32_t kFirstLoneModifier = 57441;  // kitty's left shift ... iso level 5 shift
   constexpr std::uint32_t kLastLoneModifier = 57454;
-  if (modifier.sub == kRelease) return NothingStep(length);
+  if (modifier.sub == kReleaseEvent) return NothingStep(length);
   if (cp >= kFirstLoneModifier && cp <= kLastLoneModifier) return NothingStep(length);
   const unsigned modifiers = ModifiersFromParameter(modifier.value);
   if (cp < 0x20 || cp == 0x7f) {
@@ -277,7 +278,7 @@ LetterKey Ss3LetterKey(char final) {
 Step LetterStep(std::size_t length, LetterKey key, const Fields& fields, std::size_t modifierField) {
   if (key.name.empty() || fields.count > modifierField + 1) return UnknownStep(length);
   const Fields::Field modifier = fields.count > modifierField ? fields.field[modifierField] : Fields::Field{};
-  if (modifier.sub == 3) return NothingStep(length);  // kitty's key release
+  if (modifier.sub == kReleaseEvent) return NothingStep(length);
   return KeyStep(length, key.implied | ModifiersFromParameter(modifier.value), std::string(key.name));
 }
 
@@ -286,8 +287,9 @@ Step InterpretCsi(std::string_view sequence) {
   const std::size_t length = sequence.size();
   const char final = sequence.back();
   const std::string_view body = sequence.substr(2, length - 3);
-  const std::size_t paramsEnd = body.find_first_not_of("0123456789:;<=>?");
-  if (paramsEnd != std::string_view::npos) return UnknownStep(length);  // intermediates name no key
+  if (body.find_first_not_of("0123456789:;<=>?") != std::string_view::npos) {
+    return UnknownStep(length);  // intermediate bytes name no key
+  }
   const auto fields = ParseFields(body);
   if (!fields) return UnknownStep(length);  // private markers: mouse reports, terminal replies
   if (final == '~') {

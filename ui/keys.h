@@ -28,7 +28,7 @@ class KeyDecoder {
   void Feed(std::string_view bytes, std::vector<std::string>& out);
   /// No more bytes came in time: emits what is held (a lone ESC is "esc").
   void Flush(std::vector<std::string>& out);
-  /// True while an incomplete sequence is held.
+  /// True while an incomplete sequence is held (or the rest of an overlong one is being swallowed).
   bool Pending() const;
 
  private:
