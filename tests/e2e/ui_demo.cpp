@@ -1,5 +1,5 @@
-// ui_demo: a small application for the loop's end-to-end tests. It shows a tick counter, the last key
-// and the terminal size; ticks every 100 ms; "q" and "esc" quit, "!" makes Update throw and "@" starts a
+// ui_demo: a small application for the loop's end-to-end tests. It shows a tick counter, the last key,
+// the terminal size and the number of keys; ticks every 100 ms; "q" and "esc" quit, "!" makes Update throw and "@" starts a
 // command that throws. Prints "Error: ..." after a failed run and then exits with status 1.
 
 #include <chrono>
@@ -21,6 +21,7 @@ using Command = ui::Cmd<Msg>;
 struct Model {
   int ticks = 0;
   std::string lastKey = "none";
+  long keys = 0;
   std::int64_t width = 0;
   std::int64_t height = 0;
 };
@@ -34,6 +35,7 @@ std::pair<Model, std::optional<Command>> Update(Model model, const Msg& msg) {
     if (key->name == "q" || key->name == "esc") return {std::move(model), Command::Quit()};
     if (key->name == "!") throw std::runtime_error("update failed on purpose");
     model.lastKey = key->name;
+    ++model.keys;
     if (key->name == "@") {
       return {std::move(model), Command([](std::stop_token) -> std::optional<Msg> {
                 throw std::runtime_error("command failed on purpose");
@@ -52,7 +54,7 @@ std::pair<Model, std::optional<Command>> Update(Model model, const Msg& msg) {
 
 std::string View(const Model& model) {
   return "ticks " + std::to_string(model.ticks) + "\nkey " + model.lastKey + "\nsize " +
-         std::to_string(model.width) + "x" + std::to_string(model.height);
+         std::to_string(model.width) + "x" + std::to_string(model.height) + "\nkeys " + std::to_string(model.keys);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -238,16 +239,21 @@ TEST(UiEndToEnd, NoTerminalAtAllFailsBeforeTouchingAnything) {
   EXPECT_EQ(process.Output(), "Error: error opening file: open /dev/tty: No such device or address");
 }
 
-TEST(UiEndToEnd, LargePasteIsTakenWithoutPilingUp) {
-  Demo demo;
+// Every key of a paste arrives, and the memory it takes stays small.
+TEST(UiEndToEnd, LargePasteArrivesWhole) {
+  constexpr std::size_t kPasted = 512 * 1024;
+  // Without this, AddressSanitizer's quarantine of freed blocks would count as the program's memory.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  Demo demo({.env = {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=1"}}});
   ASSERT_TRUE(demo.Shows(2, "size 80x24")) << demo.Dump();
   const long before = demo.Process().PeakResidentKiB();
-  demo.Process().Write(std::string(256 * 1024, 'x'));
+  demo.Process().Write(std::string(kPasted, 'x'));
   demo.Process().Write("y");
   ASSERT_TRUE(demo.Shows(1, "key y")) << demo.Dump();
+  EXPECT_TRUE(demo.Shows(3, "keys " + std::to_string(kPasted + 1))) << demo.Dump();
   demo.Process().Write("q");
   EXPECT_EQ(demo.ExitCode(), 0);
-  EXPECT_LT(demo.Process().PeakResidentKiB() - before, 32 * 1024) << "KiB grown during the paste";
+  EXPECT_LT(demo.Process().PeakResidentKiB() - before, 16 * 1024) << "KiB grown during the paste";
 }
 
 }  // namespace

@@ -176,11 +176,11 @@ TEST(Tasks, EscapingExceptionIsReportedAsPanic) {
 
 TEST(CommandRunner, RunsJobsConcurrentlyInCompletionOrder) {
   Journal journal;
-  std::stop_source stop;
-  CommandRunner commands(stop.get_token(), journal);
   std::mutex mutex;
   std::condition_variable released;
   bool release = false;
+  std::stop_source stop;
+  CommandRunner commands(stop.get_token(), journal);
   // The first job can finish only after the second has run: run one after the other, they would hang.
   commands.Start([&](std::stop_token) {
     std::unique_lock lock(mutex);
