@@ -15,11 +15,11 @@ inline LocalTime& FixedTime() {
 inline LocalTime FixedClock() { return FixedTime(); }
 
 /// A local time of day on 2026-12-15 in a zone `offset` east of UTC.
-inline LocalTime At(int hours, int minutes, int seconds, int milliseconds,
+inline LocalTime At(int hour, int minute, int second, int millisecond,
                     std::chrono::seconds offset = std::chrono::seconds{0}) {
   using namespace std::chrono;
-  const sys_time<milliseconds> local = sys_days{year{2026} / December / 15} + hours * 1h + minutes * 1min +
-                                       seconds * 1s + milliseconds * 1ms;
+  const sys_time<milliseconds> local = sys_days{year{2026} / December / 15} + hours{hour} + minutes{minute} +
+                                       seconds{second} + milliseconds{millisecond};
   return {time_point_cast<system_clock::duration>(local - offset), offset};
 }
 

@@ -95,10 +95,11 @@ TEST(View, LineCountsFollowTheChartAndThePanel) {
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[lines.size() - 2], "");
     EXPECT_EQ(lines.back().rfind(kFooterStart, 0), 0u);
-    if (c.analysis) EXPECT_EQ(lines[2 + chart_rows], kPanelTitle);
-    if (c.alerts > 0) EXPECT_EQ(lines[3 + chart_rows], " > alert 0");
-    if (c.analysis && c.alerts == 0)
-      EXPECT_EQ(lines[3 + chart_rows], " > \x1b[90mWaiting for price trend confirmation...\x1b[0m");
+    if (c.analysis) {
+      EXPECT_EQ(lines[2 + chart_rows], kPanelTitle);
+      EXPECT_EQ(lines[3 + chart_rows],
+                c.alerts > 0 ? " > alert 0" : " > \x1b[90mWaiting for price trend confirmation...\x1b[0m");
+    }
   }
 }
 

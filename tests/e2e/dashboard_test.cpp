@@ -1,0 +1,230 @@
+// The real dashboard in a pseudo-terminal, its screen read back through a terminal emulator.
+// These tests check the screen's structure, never the random prices.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/pty.h"
+#include "tests/support/screen.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::PtyProcess;
+using testsupport::Screen;
+
+constexpr std::string_view kHandBack =
+    "\x1b[2K\r\x1b[?2004l\x1b[?25h\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?1049l\x1b[?25h";
+constexpr int kBlue = 12;
+constexpr int kGreen = 2;
+
+// A running dashboard and the emulated terminal it paints on.
+class Dashboard {
+ public:
+  Dashboard(int columns, int rows)
+      : process_({.argv = {KALDOREX_BINARY}, .columns = columns, .rows = rows}), screen_(columns, rows) {}
+
+  PtyProcess& Process() { return process_; }
+  const Screen& View() const { return screen_; }
+
+  /// Keeps painting the screen until `done` holds for it or `timeout` passes.
+  bool WaitFor(const std::function<bool(const Screen&)>& done, std::chrono::milliseconds timeout = 3s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      Pump(20ms);
+      if (done(screen_)) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+    }
+  }
+
+  void Resize(int columns, int rows) {
+    process_.Resize(columns, rows);
+    screen_.Resize(columns, rows);
+  }
+
+  std::string Dump() const {
+    std::string text;
+    for (const auto& row : screen_.Rows()) text += row + "\n";
+    return text;
+  }
+
+ private:
+  void Pump(std::chrono::milliseconds duration) {
+    process_.ReadFor(duration);
+    const std::string& output = process_.Output();
+    screen_.Feed(std::string_view(output).substr(fed_));
+    fed_ = output.size();
+  }
+
+  PtyProcess process_;
+  Screen screen_;
+  std::size_t fed_ = 0;
+};
+
+// Cells of a row of box-drawing glyphs and ASCII: one per UTF-8 character.
+std::size_t Cells(std::string_view text) {
+  std::size_t cells = 0;
+  for (unsigned char byte : text) cells += (byte & 0xC0) != 0x80;
+  return cells;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// Rows of the chart: a value label, a space, then the axis glyph.
+std::vector<int> ChartRows(const Screen& screen) {
+  static const std::regex label(R"(^ *-?[0-9]+(\.[0-9]+)? [┤┼])");
+  std::vector<int> rows;
+  for (int row = 0; row < screen.Height(); ++row)
+    if (std::regex_search(screen.Row(row), label)) rows.push_back(row);
+  return rows;
+}
+
+int FooterRow(const Screen& screen) {
+  for (int row = screen.Height() - 1; row >= 0; --row)
+    if (StartsWith(screen.Row(row), "  Q  Quit |  V  Theme |  S  Algo-Signal | ")) return row;
+  return -1;
+}
+
+bool ShowsDashboard(const Screen& screen) {
+  return StartsWith(screen.Row(0), " KALDOREX v1.2 | BTC/USDT | PnL: ") && ChartRows(screen).size() >= 2 &&
+         FooterRow(screen) > 0;
+}
+
+// The foreground colours of the chart's line glyphs (everything right of the axis).
+std::vector<int> LineColours(const Screen& screen) {
+  std::vector<int> colours;
+  for (int row : ChartRows(screen)) {
+    const std::string text = screen.Row(row);
+    const auto axis = text.find_first_of("\xe2");  // the axis glyph is the first multibyte character
+    const int first_data_cell = static_cast<int>(axis) + 1;
+    for (int column = first_data_cell; column < screen.Width(); ++column) {
+      const int colour = screen.Foreground(row, column);
+      if (colour != -1) colours.push_back(colour);
+    }
+  }
+  return colours;
+}
+
+bool AllAre(const std::vector<int>& colours, int expected) {
+  if (colours.empty()) return false;
+  for (int colour : colours)
+    if (colour != expected) return false;
+  return true;
+}
+
+TEST(Dashboard, ShowsHeaderChartAndFooterWithAMovingClock) {
+  Dashboard dashboard(80, 24);
+  ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard, 1s)) << dashboard.Dump();
+  const Screen& screen = dashboard.View();
+  EXPECT_TRUE(screen.AltScreen());
+  EXPECT_FALSE(screen.CursorVisible());
+  EXPECT_TRUE(std::regex_match(screen.Row(0), std::regex(R"( KALDOREX v1\.2 \| BTC/USDT \| PnL: -?[0-9]+\.[0-9]{2} \| LOGIC: IDLE)")))
+      << screen.Row(0);
+  EXPECT_TRUE(screen.Bold(0, 17)) << "the symbol is bold";
+  EXPECT_EQ(screen.Foreground(0, 17), 6) << "the symbol is cyan";
+  EXPECT_EQ(screen.Row(1), "");
+
+  // An 80 x 24 terminal gives the chart a height of 9: ten rows give or take the rounding of the ends.
+  const auto chart_rows = ChartRows(screen);
+  EXPECT_GE(chart_rows.size(), 9u);
+  EXPECT_LE(chart_rows.size(), 11u);
+  EXPECT_EQ(chart_rows.front(), 2);
+  EXPECT_EQ(FooterRow(screen), chart_rows.back() + 2);
+  EXPECT_TRUE(screen.Reverse(FooterRow(screen), 2)) << "the key letters are in reverse video";
+
+  const auto stamp = [](const Screen& s) { return s.Row(FooterRow(s)).substr(42); };
+  const std::string first_stamp = stamp(screen);
+  EXPECT_TRUE(std::regex_match(first_stamp, std::regex(R"([0-2][0-9]:[0-5][0-9]:[0-5][0-9]\.[0-9]{3})")))
+      << first_stamp;
+  EXPECT_TRUE(dashboard.WaitFor([&](const Screen& s) { return FooterRow(s) > 0 && stamp(s) != first_stamp; }, 1s))
+      << "the clock of the last tick moves";
+}
+
+TEST(Dashboard, KeysSwitchTheAnalysisPanelAndTheTheme) {
+  Dashboard dashboard(80, 24);
+  ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard)) << dashboard.Dump();
+  ASSERT_TRUE(dashboard.WaitFor([](const Screen& s) { return AllAre(LineColours(s), kBlue); }))
+      << "the line starts bright blue";
+
+  dashboard.Process().Write("s");
+  const auto panel_shown = [](const Screen& s) {
+    const int footer = FooterRow(s);
+    if (footer < 0 || !StartsWith(s.Row(0), " KALDOREX") || s.Row(0).find("LOGIC: ANALYZING") == std::string::npos)
+      return false;
+    for (int row = 0; row < footer; ++row)
+      if (s.Row(row) == " [ REAL-TIME MOMENTUM ANALYSIS ]") return StartsWith(s.Row(row + 1), " > ");
+    return false;
+  };
+  ASSERT_TRUE(dashboard.WaitFor(panel_shown)) << dashboard.Dump();
+
+  dashboard.Process().Write("v");
+  EXPECT_TRUE(dashboard.WaitFor([](const Screen& s) { return AllAre(LineColours(s), kGreen); }))
+      << "the line turns green";
+
+  dashboard.Process().Write("s");
+  EXPECT_TRUE(dashboard.WaitFor([](const Screen& s) {
+    if (!ShowsDashboard(s) || s.Row(0).find("LOGIC: IDLE") == std::string::npos) return false;
+    for (const auto& row : s.Rows())
+      if (row.find("REAL-TIME MOMENTUM ANALYSIS") != std::string::npos) return false;
+    return true;
+  })) << "switching the analysis off removes the panel\n" << dashboard.Dump();
+}
+
+TEST(Dashboard, ResizeRelaysTheChart) {
+  Dashboard dashboard(80, 24);
+  ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard)) << dashboard.Dump();
+  // Let the history grow wider than the small chart, so the new width shows.
+  dashboard.WaitFor([](const Screen&) { return false; }, 1500ms);
+
+  dashboard.Resize(120, 40);
+  const auto relaid = [](const Screen& s) {
+    if (!ShowsDashboard(s)) return false;
+    const auto rows = ChartRows(s);
+    if (rows.size() < 17 || rows.size() > 19) return false;  // a chart height of 40 / 2 - 3 = 17
+    std::size_t widest = 0;
+    for (int row : rows) widest = std::max(widest, Cells(s.Row(row)));
+    return widest > 80;  // 108 data columns: wider than the old terminal
+  };
+  EXPECT_TRUE(dashboard.WaitFor(relaid)) << dashboard.Dump();
+}
+
+TEST(Dashboard, QuitGivesTheTerminalBackAsItWas) {
+  Dashboard dashboard(80, 24);
+  const termios before = dashboard.Process().TerminalAttributes();
+  ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard)) << dashboard.Dump();
+  dashboard.Process().Write("q");
+  const auto status = dashboard.Process().Wait(3s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
+  const std::string& output = dashboard.Process().Output();
+  ASSERT_GE(output.size(), kHandBack.size());
+  EXPECT_EQ(output.substr(output.size() - kHandBack.size()), kHandBack) << "nothing is printed after the hand-back";
+  EXPECT_TRUE(testsupport::SameTerminalState(before, dashboard.Process().TerminalAttributes()));
+  dashboard.WaitFor([](const Screen&) { return false; }, 50ms);
+  EXPECT_FALSE(dashboard.View().AltScreen());
+  EXPECT_TRUE(dashboard.View().CursorVisible());
+}
+
+TEST(Dashboard, InterruptEndsWithTheErrorLineAndStatusOne) {
+  Dashboard dashboard(80, 24);
+  const termios before = dashboard.Process().TerminalAttributes();
+  ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard)) << dashboard.Dump();
+  dashboard.Process().Signal(SIGINT);
+  const auto status = dashboard.Process().Wait(3s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 1);
+  const std::string expected = std::string(kHandBack) + "Error: program was killed: program was interrupted";
+  const std::string& output = dashboard.Process().Output();
+  ASSERT_GE(output.size(), expected.size());
+  EXPECT_EQ(output.substr(output.size() - expected.size()), expected);
+  EXPECT_TRUE(testsupport::SameTerminalState(before, dashboard.Process().TerminalAttributes()));
+}
+
+}  // namespace
