@@ -89,15 +89,21 @@ void Painter::HandBack() {
 }
 
 void Painter::Serve() {
+  // Taking the lock before notifying makes sure the wake-up cannot fall between a check and a wait.
+  const std::stop_callback wakeOnStop(stop_, [this] {
+    { std::lock_guard lock(mutex_); }
+    changed_.notify_all();
+  });
+  const auto stopping = [this] { return stopping_ || stop_.stop_requested(); };
   std::unique_lock lock(mutex_);
   auto earliest = started_ + interval_;
   for (;;) {
     idle_ = true;
-    changed_.wait(lock, stop_, [this] { return stopping_ || pending_.has_value(); });
+    changed_.wait(lock, [&] { return stopping() || pending_.has_value(); });
     idle_ = false;
-    if (stopping_ || stop_.stop_requested()) return;
+    if (stopping()) return;
     const auto at = NextPaint(earliest, interval_, Clock::now());
-    if (changed_.wait_until(lock, stop_, at, [this] { return stopping_; }) || stop_.stop_requested()) return;
+    if (changed_.wait_until(lock, at, stopping)) return;
     PaintLocked();
     earliest = at + interval_;
   }

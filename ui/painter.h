@@ -64,7 +64,7 @@ class Painter {
   std::stop_token stop_;
   std::chrono::nanoseconds interval_;
   std::mutex mutex_;
-  std::condition_variable_any changed_;
+  std::condition_variable changed_;
   std::optional<std::string> pending_;
   PaintMemory memory_;
   TerminalSize size_;

@@ -49,18 +49,22 @@ void TimerQueue::Join() {
 }
 
 void TimerQueue::Serve() {
+  // Taking the lock before notifying makes sure the wake-up cannot fall between a check and a wait.
+  const std::stop_callback wakeOnStop(stop_, [this] {
+    { std::lock_guard lock(mutex_); }
+    changed_.notify_all();
+  });
   std::unique_lock lock(mutex_);
   while (!stop_.stop_requested()) {
     if (entries_.empty()) {
-      changed_.wait(lock, stop_, [this] { return !entries_.empty(); });
+      changed_.wait(lock, [this] { return stop_.stop_requested() || !entries_.empty(); });
       continue;
     }
     const auto due = entries_.begin()->first.first;
     // Wakes early when an earlier entry arrives or the run stops; either way the loop looks again.
-    if (changed_.wait_until(lock, stop_, due, [this, due] { return entries_.begin()->first.first < due; })) {
-      continue;
-    }
-    if (stop_.stop_requested() || Clock::now() < due) continue;
+    const bool changed = changed_.wait_until(
+        lock, due, [this, due] { return stop_.stop_requested() || entries_.begin()->first.first < due; });
+    if (changed || Clock::now() < due) continue;
     Job job = std::move(entries_.extract(entries_.begin()).mapped());
     lock.unlock();
     RunReportingPanic(job, stop_, sink_);

@@ -51,7 +51,7 @@ class TimerQueue {
   std::stop_token stop_;
   EventSink& sink_;
   std::mutex mutex_;
-  std::condition_variable_any changed_;
+  std::condition_variable changed_;
   std::map<Key, Job> entries_;
   std::uint64_t scheduled_ = 0;
   std::thread thread_;
