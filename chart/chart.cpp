@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <memory>
 #include <optional>
 #include <span>
@@ -54,6 +57,64 @@ char* put(char* out, std::string_view text) {
   return out + text.size();
 }
 
+// Writes the escape text of `color`, using up to kEscapeSlack bytes past its end.
+constexpr std::size_t kEscapeSlack = sizeof(Escape::text);
+char* putEscape(char* out, AnsiColor color) {
+  const Escape& escape = kEscapes[color.code];
+  std::memcpy(out, escape.text.data(), escape.text.size());
+  return out + escape.size;
+}
+
+// Label texts of ordinary magnitudes, computed exactly in 64-bit integers: a double is m × 2^e, so
+// value × 10^precision is m × 10^precision shifted right by −e, rounded half to even on the exact
+// remainder. That is the text to_chars gives, at a tenth of its cost. Returns false, writing
+// nothing, for values it does not cover: precision above 3, or magnitudes of 2^53 and more.
+bool appendFixedExactly(std::string& out, double value, std::uint64_t precision, std::size_t width) {
+  constexpr std::array<std::uint64_t, 4> kScales{1, 10, 100, 1000};
+  constexpr int kMantissaBits = 52;
+  constexpr int kExponentBias = 1023 + kMantissaBits;
+  if (precision >= kScales.size()) return false;
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const bool negative = (bits >> 63) != 0;
+  const auto biasedExponent = static_cast<int>((bits >> kMantissaBits) & 0x7FF);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << kMantissaBits) - 1);
+  if (biasedExponent == 0x7FF) return false;
+
+  std::uint64_t digits = 0;
+  if (biasedExponent != 0 || fraction != 0) {
+    // Subnormals are far below what any label shows: they round to 0 like every value under 2^-11.
+    const std::uint64_t mantissa = biasedExponent == 0 ? fraction : fraction | (std::uint64_t{1} << kMantissaBits);
+    const int exponent = (biasedExponent == 0 ? 1 : biasedExponent) - kExponentBias;
+    if (exponent > 0) return false;
+    // Below 2^53 × 1000 < 2^63: no overflow.
+    const std::uint64_t scaled = mantissa * kScales[precision];
+    const int shift = -exponent;
+    if (shift == 0) {
+      digits = scaled;
+    } else if (shift < 64) {
+      digits = scaled >> shift;
+      const std::uint64_t remainder = scaled & ((std::uint64_t{1} << shift) - 1);
+      const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+      if (remainder > half || (remainder == half && (digits & 1) != 0)) ++digits;
+    }
+    // From a shift of 64 on, scaled / 2^shift is below a half: the digits stay 0.
+  }
+
+  // Digits from the right, at least one before the point, the point after `precision` of them.
+  std::array<char, 24> text;
+  std::size_t start = text.size();
+  for (std::uint64_t written = 0; digits != 0 || written <= precision; ++written) {
+    if (written == precision && precision != 0) text[--start] = '.';
+    text[--start] = static_cast<char>('0' + digits % 10);
+    digits /= 10;
+  }
+  if (negative) text[--start] = '-';
+  const std::size_t length = text.size() - start;
+  if (length < width) out.append(width - length, ' ');
+  out.append(text.data() + start, length);
+  return true;
+}
+
 // The glyph ids one series draws with.
 struct SeriesGlyphs {
   GlyphId Horizontal;
@@ -66,16 +127,21 @@ struct SeriesGlyphs {
   GlyphId StartCap;
 };
 
-// The texts behind the glyph ids of one chart, so that a cell stores two bytes instead of a text.
+// The texts behind the glyph ids of one chart, so that a cell stores one byte instead of a text.
 class GlyphTable {
  public:
-  GlyphTable() : texts_{" ", "┤", "┼", ""} {}
+  GlyphTable() {
+    glyphs_.reserve(kLabel + 1 + kGlyphsPerSet);
+    for (const std::string_view text : {" ", "┤", "┼", ""}) append(text);
+  }
 
-  // The ids of `set`'s glyphs, registering the set on first use.
+  // The ids of `set`'s glyphs, registering the set on first use. Throws std::length_error when the
+  // ids would no longer fit a GlyphId.
   SeriesGlyphs add(const CharSet& set) {
     for (const auto& [known, glyphs] : sets_) {
       if (known == &set) return glyphs;
     }
+    if (glyphs_.size() + kGlyphsPerSet > kMaxGlyphs) throw std::length_error("too many glyph sets in one chart");
     const SeriesGlyphs glyphs{idOf(set.Horizontal), idOf(set.VerticalLine), idOf(set.ArcDownRight),
                               idOf(set.ArcDownLeft), idOf(set.ArcUpRight),   idOf(set.ArcUpLeft),
                               idOf(set.EndCap),     idOf(set.StartCap)};
@@ -83,23 +149,46 @@ class GlyphTable {
     return glyphs;
   }
 
-  [[nodiscard]] std::string_view text(GlyphId id) const { return texts_[id]; }
+  // Writes glyph `id` at `out`, using up to kGlyphSlack bytes past its end, and returns its end.
+  char* write(char* out, GlyphId id) const {
+    const Glyph& glyph = glyphs_[id];
+    if (glyph.text.size() > glyph.bytes.size()) return put(out, glyph.text);
+    // One fixed-size store is much cheaper than a memcpy call of three bytes.
+    std::memcpy(out, glyph.bytes.data(), glyph.bytes.size());
+    return out + glyph.text.size();
+  }
 
   [[nodiscard]] std::size_t longest() const {
     std::size_t longest = 0;
-    for (const std::string_view text : texts_) longest = std::max(longest, text.size());
+    for (const Glyph& glyph : glyphs_) longest = std::max(longest, glyph.text.size());
     return longest;
   }
 
+  static constexpr std::size_t kGlyphSlack = 4;
+
  private:
-  GlyphId idOf(std::string_view text) {
-    // A glyph that is exactly a blank is a blank cell, so it is dropped at the end of a row.
-    if (text == texts_[kBlank]) return kBlank;
-    texts_.push_back(text);
-    return static_cast<GlyphId>(texts_.size() - 1);
+  struct Glyph {
+    std::string_view text;
+    std::array<char, kGlyphSlack> bytes{};
+  };
+
+  static constexpr std::size_t kGlyphsPerSet = sizeof(SeriesGlyphs) / sizeof(GlyphId);
+  static constexpr std::size_t kMaxGlyphs = std::size_t{std::numeric_limits<GlyphId>::max()} + 1;
+
+  void append(std::string_view text) {
+    Glyph glyph{text, {}};
+    std::memcpy(glyph.bytes.data(), text.data(), std::min(text.size(), glyph.bytes.size()));
+    glyphs_.push_back(glyph);
   }
 
-  std::vector<std::string_view> texts_;
+  GlyphId idOf(std::string_view text) {
+    // A glyph that is exactly a blank is a blank cell, so it is dropped at the end of a row.
+    if (text == glyphs_[kBlank].text) return kBlank;
+    append(text);
+    return static_cast<GlyphId>(glyphs_.size() - 1);
+  }
+
+  std::vector<Glyph> glyphs_;
   std::vector<std::pair<const CharSet*, SeriesGlyphs>> sets_;
 };
 
@@ -135,14 +224,30 @@ class Labels {
   std::size_t longest_ = 0;
 };
 
+// A fresh grid cell, blank in the default colour: all zero bytes, so calloc makes a fresh grid.
+constexpr cell kFreshCell{kBlank, Default};
+static_assert(std::bit_cast<std::uint16_t>(kFreshCell) == 0, "a fresh cell must be all zero bytes");
+
+struct FreeCells {
+  void operator()(cell* cells) const { std::free(cells); }
+};
+
 // The grid `plot`: rows of `columns` cells, row 0 at the top.
 struct Grid {
-  std::int64_t columns;
-  std::int64_t rowCount;
-  std::vector<cell> cells;
+  Grid(std::int64_t columnCount, std::int64_t rows)
+      : columns(columnCount),
+        rowCount(rows),
+        // cell is an aggregate, so calloc creates the cells; a fill loop would cost a store per cell.
+        cells(static_cast<cell*>(std::calloc(static_cast<std::size_t>(columns * rowCount), sizeof(cell)))) {
+    if (!cells) throw std::bad_alloc();
+  }
 
   cell& at(std::int64_t row, std::int64_t column) { return cells[static_cast<std::size_t>(row * columns + column)]; }
-  [[nodiscard]] const cell* row(std::int64_t row) const { return cells.data() + row * columns; }
+  [[nodiscard]] const cell* row(std::int64_t row) const { return cells.get() + row * columns; }
+
+  std::int64_t columns;
+  std::int64_t rowCount;
+  std::unique_ptr<cell[], FreeCells> cells;
 };
 
 void drawSeries(Grid& grid, const Scale& scale, const config& cfg, std::span<const double> values, AnsiColor color,
@@ -185,6 +290,37 @@ void drawSeries(Grid& grid, const Scale& scale, const config& cfg, std::span<con
   }
 }
 
+// Rows are mostly blank: blank cells are skipped a machine word of cells at a time.
+constexpr std::size_t kCellsPerWord = sizeof(std::uint64_t) / sizeof(cell);
+static_assert(sizeof(cell) * kCellsPerWord == sizeof(std::uint64_t), "cells must pack into a word");
+
+constexpr std::uint64_t wordOf(cell c) {
+  std::array<cell, kCellsPerWord> cells{};
+  cells.fill(c);
+  return std::bit_cast<std::uint64_t>(cells);
+}
+
+// A word of blank cells in the default colour, and the bits of a word that hold the cells' Text.
+constexpr std::uint64_t kBlankWord = wordOf(kFreshCell);
+constexpr std::uint64_t kTextBits = wordOf(cell{std::numeric_limits<GlyphId>::max(), Default});
+
+std::uint64_t wordAt(const cell* cells) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, cells, sizeof word);
+  return word;
+}
+
+// Index of the last cell in `cells` whose Text is not blank, or 0.
+std::int64_t lastCharIndex(const cell* cells, std::int64_t columns) {
+  const auto wordSize = static_cast<std::int64_t>(kCellsPerWord);
+  std::int64_t last = columns - 1;
+  while (last >= wordSize && (wordAt(cells + last - wordSize + 1) & kTextBits) == (kBlankWord & kTextBits)) {
+    last -= wordSize;
+  }
+  while (last > 0 && cells[last].Text == kBlank) --last;
+  return last;
+}
+
 std::string assemble(const Grid& grid, const Labels& labels, const GlyphTable& glyphs, const config& cfg) {
   const auto columns = static_cast<std::size_t>(grid.columns);
   const auto rowCount = static_cast<std::size_t>(grid.rowCount);
@@ -193,31 +329,38 @@ std::string assemble(const Grid& grid, const Labels& labels, const GlyphTable& g
   std::string lines;
   lines.reserve(rowCount * rowBound + (rowCount - 1) * cfg.LineEnding.size());
   // Rows are written through a raw pointer into a scratch row, then appended whole.
-  const auto rowText = std::make_unique_for_overwrite<char[]>(rowBound);
+  const auto rowText = std::make_unique_for_overwrite<char[]>(rowBound + std::max({GlyphTable::kGlyphSlack, kCellsPerWord, kEscapeSlack}));
 
   for (std::int64_t w = 0; w < grid.rowCount; ++w) {
     if (w > 0) lines += cfg.LineEnding;
     const cell* const cells = grid.row(w);
-    std::int64_t lastCharIndex = grid.columns - 1;
-    while (lastCharIndex > 0 && cells[lastCharIndex].Text == kBlank) --lastCharIndex;
+    const std::int64_t last = lastCharIndex(cells, grid.columns);
 
     char* out = rowText.get();
     AnsiColor current = Default;
-    for (std::int64_t i = 0; i <= lastCharIndex; ++i) {
-      const cell c = cells[i];
+    for (std::int64_t i = 0; i <= last;) {
+      if (current == Default) {
+        // The last cell is never blank, so the skipping stops before it.
+        while (i + static_cast<std::int64_t>(kCellsPerWord) <= last && wordAt(cells + i) == kBlankWord) {
+          std::memset(out, ' ', kCellsPerWord);
+          out += kCellsPerWord;
+          i += static_cast<std::int64_t>(kCellsPerWord);
+        }
+      }
+      const cell c = cells[i++];
       if (c.Color != current) {
         current = c.Color;
-        out = put(out, escapeText(current));
+        out = putEscape(out, current);
       }
       if (c.Text == kBlank) {
         *out++ = ' ';
       } else if (c.Text == kLabel) {
         out = put(out, labels.row(w));
       } else {
-        out = put(out, glyphs.text(c.Text));
+        out = glyphs.write(out, c.Text);
       }
     }
-    if (current != Default) out = put(out, escapeText(Default));
+    if (current != Default) out = putEscape(out, Default);
     lines.append(rowText.get(), static_cast<std::size_t>(out - rowText.get()));
   }
   return lines;
@@ -301,7 +444,10 @@ double rowMagnitude(const Scale& scale, std::int64_t row) {
 }
 
 void appendFixed(std::string& out, double value, std::uint64_t precision, std::size_t width) {
-  std::array<char, kLongestFixed> text{};
+  if (appendFixedExactly(out, value, precision, width)) return;
+  // Left uninitialised: to_chars writes what is read, and zeroing 636 bytes per label would cost more
+  // than formatting it.
+  std::array<char, kLongestFixed> text;
   // to_chars rounds the exact binary value (ties to even) and ignores the locale, like "%.*f".
   const auto result = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed,
                                     static_cast<int>(precision));
@@ -332,8 +478,7 @@ std::string plotSeries(std::span<const std::span<const double>> data, config cfg
   const std::optional<Scale> scale = fixScale(series, cfg);
   if (!scale || !gridFits(scale->rows + 1, lenMax, cfg.Offset)) return {};
 
-  Grid grid{lenMax + cfg.Offset, scale->rows + 1, {}};
-  grid.cells.resize(static_cast<std::size_t>(grid.rowCount * grid.columns));
+  Grid grid(lenMax + cfg.Offset, scale->rows + 1);
   const Labels labels(*scale);
   for (std::int64_t w = 0; w < grid.rowCount; ++w) {
     const auto labelLength = static_cast<std::int64_t>(labels.row(w).size());

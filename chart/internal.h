@@ -1,6 +1,8 @@
 #pragma once
 // The plotter's working parts, shared by its sources and its tests; not part of the public interface.
 
+#include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,11 +18,63 @@ namespace chart {
 
 // ---- colours ----------------------------------------------------------------------------------
 
+/// The escape text of one colour code, in a fixed-size buffer so it can be copied with one store.
+struct Escape {
+  std::array<char, 16> text{};
+  std::uint8_t size = 0;
+
+  constexpr void append(std::string_view part) {
+    for (const char ch : part) text[size++] = ch;
+  }
+  constexpr void appendNumber(unsigned number) {
+    std::array<char, 3> digits{};
+    std::size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + number % 10);
+      number /= 10;
+    } while (number != 0);
+    while (count > 0) text[size++] = digits[--count];
+  }
+};
+
+/// The escape text of `code`: reset for Default, 30–37 and 90–97 for the 16 basic colours (188
+/// standing for black), the 256-colour form for the rest.
+constexpr Escape makeEscape(std::uint8_t code) {
+  Escape escape;
+  if (code == Default.code) {
+    escape.append("\x1b[0m");
+    return escape;
+  }
+  // Palette entry 188 is given up to stand for black, which the basic colours have no other code for.
+  const unsigned c = code == Black.code ? 0U : code;
+  if (c <= Silver.code) {
+    escape.append("\x1b[");
+    escape.appendNumber(30 + c);
+  } else if (c <= White.code) {
+    escape.append("\x1b[");
+    escape.appendNumber(82 + c);
+  } else {
+    escape.append("\x1b[38;5;");
+    escape.appendNumber(c);
+  }
+  escape.append("m");
+  return escape;
+}
+
+inline constexpr std::array<Escape, 256> kEscapes = [] {
+  std::array<Escape, 256> escapes{};
+  for (unsigned code = 0; code < escapes.size(); ++code) escapes[code] = makeEscape(static_cast<std::uint8_t>(code));
+  return escapes;
+}();
+
 /// Length of the longest escape text, "\x1b[38;5;255m".
 inline constexpr std::size_t kLongestEscape = 11;
 
 /// The escape text of `color` (the text AnsiColor::String returns), without allocating.
-[[nodiscard]] std::string_view escapeText(AnsiColor color);
+[[nodiscard]] inline std::string_view escapeText(AnsiColor color) {
+  const Escape& escape = kEscapes[color.code];
+  return {escape.text.data(), escape.size};
+}
 
 // ---- configuration ----------------------------------------------------------------------------
 
@@ -41,7 +95,17 @@ inline constexpr double kLog10E = 0.4342944819032518;
 [[nodiscard]] double linearInterpolate(double before, double after, double atPoint);
 
 /// Rounds half away from zero by comparing the fraction; NaN and infinities come back unchanged.
-[[nodiscard]] double round(double input);
+/// Inline: the drawing rounds every point it places.
+[[nodiscard]] inline double round(double input) {
+  const double magnitude = std::abs(input);
+  // NaN, the infinities and every double from 2^52 up are whole already.
+  if (!(magnitude < 0x1p52)) return input;
+  // Below 2^52 the integer conversion truncates exactly, and far more cheaply than std::trunc, floor
+  // and ceil do on baseline x86-64. Comparing the fraction instead of adding 0.5 keeps
+  // 0.49999999999999994 from rounding up.
+  const double whole = static_cast<double>(static_cast<std::int64_t>(magnitude));
+  return std::copysign(magnitude - whole >= 0.5 ? whole + 1 : whole, input);
+}
 
 /// The smallest and largest value of `v`, skipping NaN; (+inf, −inf) when every value is NaN.
 /// Throws std::invalid_argument("Empty slice") for an empty `v`.
@@ -106,9 +170,10 @@ inline constexpr CharSet DefaultCharSet{"─", "│", "╭", "╮", "╰", "╯"
 [[nodiscard]] const CharSet& getCharSet(const config& cfg, std::size_t seriesIndex);
 
 /// Index of a cell's text in the glyph table of one chart (blank, axis, marker, label, series glyphs).
-using GlyphId = std::uint16_t;
+/// One byte holds the shared glyphs and those of 31 glyph sets; getCharSet hands out one.
+using GlyphId = std::uint8_t;
 
-/// One position of the chart grid: a glyph (or the row's label) and its colour.
+/// One position of the chart grid: a glyph (or the row's label) and its colour, two bytes.
 struct cell {
   GlyphId Text = 0;
   AnsiColor Color = Default;

@@ -33,38 +33,26 @@ std::vector<double> interpolateArray(std::span<const double> data, std::int64_t 
   if (data.empty()) throw std::invalid_argument("Empty slice");
   if (fitCount < 1) throw std::invalid_argument("fitCount must be at least 1");
 
-  std::vector<double> interpolatedData;
-  interpolatedData.reserve(fitCount == 1 ? 2 : static_cast<std::size_t>(fitCount));
-  interpolatedData.push_back(data.front());
+  const auto n = data.size();
+  std::vector<double> interpolatedData(fitCount == 1 ? 2 : static_cast<std::size_t>(fitCount));
+  interpolatedData.front() = data.front();
   if (fitCount > 2) {
-    const double springFactor = static_cast<double>(data.size() - 1) / static_cast<double>(fitCount - 1);
+    const double springFactor = static_cast<double>(n - 1) / static_cast<double>(fitCount - 1);
     for (std::int64_t i = 1; i < fitCount - 1; ++i) {
       const double spring = static_cast<double>(i) * springFactor;
-      const double before = std::floor(spring);
-      const double after = std::ceil(spring);
-      const double atPoint = spring - before;
-      interpolatedData.push_back(linearInterpolate(data[static_cast<std::size_t>(before)],
-                                                   data[static_cast<std::size_t>(after)], atPoint));
+      // spring lies in [0, n − 1], where converting to an integer is an exact floor (and much cheaper
+      // than std::floor and std::ceil on baseline x86-64).
+      const auto before = static_cast<std::size_t>(spring);
+      const std::size_t after = static_cast<double>(before) == spring ? before : before + 1;
+      const double atPoint = spring - static_cast<double>(before);
+      interpolatedData[static_cast<std::size_t>(i)] = linearInterpolate(data[before], data[after], atPoint);
     }
   }
-  interpolatedData.push_back(data.back());
+  interpolatedData.back() = data.back();
   return interpolatedData;
 }
 
 double linearInterpolate(double before, double after, double atPoint) { return before + (after - before) * atPoint; }
-
-double round(double input) {
-  if (std::isnan(input)) return input;
-  double sign = 1;
-  if (input < 0) {
-    sign = -1;
-    input = -input;
-  }
-  // Comparing the fraction instead of adding 0.5 keeps 0.49999999999999994 from rounding up.
-  const double decimal = input - std::trunc(input);
-  const double rounded = decimal >= 0.5 ? std::ceil(input) : std::floor(input);
-  return rounded * sign;
-}
 
 std::pair<double, double> minMaxFloat64Slice(std::span<const double> v) {
   if (v.empty()) throw std::invalid_argument("Empty slice");

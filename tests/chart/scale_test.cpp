@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -88,6 +91,8 @@ TEST(LabelPrecisionTest, DecimalsFollowTheLargerMagnitude) {
       {"0.5", 0.25, 0.5, 2},      {"0.05", 0.02, 0.05, 3},    {"0.005", 0.001, 0.005, 4},
       {"0.0005", 0, 0.0005, 5},   {"all zero", 0, 0, 2},      {"just above 100", 99, 101, 0},
       {"negative side larger", -300, 5, 0},
+      // ln × 0.4342944819032518 is just below -29 here, where std::log10 gives -29 exactly.
+      {"logarithm just below a whole decade", 0, 9.999999999999998e-30, 31},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,6 +151,34 @@ TEST(AppendFixedTest, RoundsTheExactBinaryValue) {
     std::string out;
     appendFixed(out, c.value, c.precision, c.width);
     EXPECT_EQ(out, c.expected);
+  }
+}
+
+// The fast exact path must give to_chars' text for every value and precision, falling back on its own.
+TEST(AppendFixedTest, MatchesToChars) {
+  std::vector<double> values{0.0,   -0.0,  0.5,    1.5,     2.5,      -2.5,       0.125,         0.375,
+                             0.625, 0.875, 1.0625, -0.001,  1e-20,    -1e-300,    4.9e-324,      1e15 + 0.5,
+                             230.5, 231.5, 99.995, 0x1p52 - 0.5, 0x1p53 - 1, 0x1p53, 1e300,     -1.7976931348623157e308};
+  std::mt19937_64 generator(7);
+  std::uniform_real_distribution<double> mantissa(1.0, 2.0);
+  std::uniform_int_distribution<int> exponent(-70, 70);
+  for (int i = 0; i < 5000; ++i) {
+    const double value = std::ldexp(mantissa(generator), exponent(generator));
+    values.push_back(i % 2 == 0 ? value : -value);
+    // Quarters, eighths and sixteenths land exactly on ties at one to three decimals.
+    values.push_back(std::ldexp(std::floor(value * 16), -4));
+  }
+  for (const double value : values) {
+    for (std::uint64_t precision = 0; precision <= 5; ++precision) {
+      SCOPED_TRACE(testing::Message() << std::hexfloat << value << " at " << precision);
+      std::array<char, 400> expected{};
+      const auto end = std::to_chars(expected.data(), expected.data() + expected.size(), value,
+                                     std::chars_format::fixed, static_cast<int>(precision))
+                           .ptr;
+      std::string out;
+      appendFixed(out, value, precision, 0);
+      EXPECT_EQ(out, std::string_view(expected.data(), static_cast<std::size_t>(end - expected.data())));
+    }
   }
 }
 

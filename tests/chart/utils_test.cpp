@@ -77,6 +77,9 @@ TEST(RoundTest, RoundsHalvesAwayFromZero) {
       {"negative below half", -2.4, -2},
       {"largest double below one half", 0.49999999999999994, 0},
       {"whole number", 7, 7},
+      {"half just below 2^52", 4503599627370495.5, 4503599627370496},
+      {"negative half just below 2^52", -4503599627370495.5, -4503599627370496},
+      {"whole from 2^52 on", 4503599627370497, 4503599627370497},
       {"large value", 1e300, 1e300},
       {"positive infinity", kInf, kInf},
       {"negative infinity", -kInf, -kInf},
@@ -86,6 +89,8 @@ TEST(RoundTest, RoundsHalvesAwayFromZero) {
     EXPECT_EQ(round(c.input), c.expected);
   }
   EXPECT_TRUE(std::isnan(round(kNaN)));
+  EXPECT_TRUE(std::signbit(round(-0.0)));
+  EXPECT_TRUE(std::signbit(round(-0.4)));
 }
 
 TEST(MinMaxFloat64SliceTest, SkipsNaN) {
@@ -140,6 +145,8 @@ TEST(CalculateHeightTest, PicksRowsFromTheRange) {
       {"just below one", 0.9999, 9},
       {"0.3 divides to just below 3", 0.3, 2},
       {"0.7 divides to just below 7", 0.7, 6},
+      // ln × 0.4342944819032518 is just below -29 here, where std::log10 gives -29 exactly.
+      {"logarithm just below a whole decade", 9.999999999999998e-30, 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
