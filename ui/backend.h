@@ -87,7 +87,7 @@ class Terminal : public Output {
 /// Throws ui::Error with the run's error text ("error opening file: ...", "error making raw: ...").
 using TerminalFactory = std::function<std::unique_ptr<Terminal>(EventSink& sink)>;
 
-/// Opens this platform's terminal; a TerminalFactory.
+/// Opens this platform's terminal; a TerminalFactory. Signals are process-wide: one open terminal at a time.
 std::unique_ptr<Terminal> OpenTerminal(EventSink& sink);
 
 /// The current call stack, as far as the platform gives one.

@@ -52,7 +52,8 @@ class Cmd {
   std::chrono::steady_clock::time_point Due() const { return due_; }
   std::optional<Msg> Run(std::stop_token stop) const { return work_(std::move(stop)); }
 
-  /// A timer command: yields fn(firing time) once `delay` has passed, counted from this call.
+  /// A timer command: yields fn(firing time) once `delay` has passed, counted from this call. All timer
+  /// commands share one timer thread, so `fn` must return quickly.
   template <class Fn>
   static Cmd Tick(std::chrono::nanoseconds delay, Fn fn) {
     Cmd cmd([fn = std::move(fn)](std::stop_token) -> std::optional<Msg> {
