@@ -1,0 +1,48 @@
+// The key decoder on arbitrary bytes, split into reads at arbitrary points: it never crashes, never
+// names a key with an empty text, and names the same keys however the bytes were split.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/keys.h"
+
+namespace {
+
+constexpr std::size_t kMaxReads = 16;
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  // The read lengths come from the end of the input, the bytes typed from the rest.
+  std::vector<std::size_t> readLengths(input.ConsumeIntegralInRange<std::size_t>(0, kMaxReads));
+  for (std::size_t& length : readLengths) length = input.ConsumeIntegralInRange<std::size_t>(0, 96);
+  const std::string typed = input.ConsumeRemainingBytesAsString();
+
+  const std::vector<std::string> whole = ui::DecodeKeys(typed);
+  for (const std::string& name : whole) Require(!name.empty());
+
+  ui::KeyDecoder decoder;
+  std::vector<std::string> pieces;
+  std::string_view rest = typed;
+  for (const std::size_t length : readLengths) {
+    const std::string_view read = rest.substr(0, length);
+    rest.remove_prefix(read.size());
+    decoder.Feed(read, pieces);
+  }
+  decoder.Feed(rest, pieces);
+  decoder.Flush(pieces);
+  Require(!decoder.Pending());
+  Require(pieces == whole);
+  return 0;
+}
