@@ -27,9 +27,8 @@ namespace {
 // 2^63 as a double: the first value a signed 64-bit integer cannot hold.
 constexpr double kTwoTo63 = 9223372036854775808.0;
 
-// Label precision reaches its maximum, 325, at the smallest positive double (≈ 4.9e-324), and a
-// finite double has at most 309 integer digits; sign and point make up the rest.
-constexpr std::size_t kLongestFixed = 1 + 309 + 1 + 325;
+// A finite double has at most 309 integer digits; sign, point and decimals make up the rest.
+constexpr std::size_t kLongestFixed = 1 + 309 + 1 + kMaxLabelPrecision;
 
 // Glyphs every chart shares; the series glyphs are numbered after them.
 constexpr GlyphId kBlank = 0;
@@ -82,7 +81,7 @@ bool appendFixedExactly(std::string& out, double value, std::uint64_t precision,
 
   std::uint64_t digits = 0;
   if (biasedExponent != 0 || fraction != 0) {
-    // Subnormals are far below what any label shows: they round to 0 like every value under 2^-11.
+    // Subnormals take the same path: their shift is far past 64, so they round to 0.
     const std::uint64_t mantissa = biasedExponent == 0 ? fraction : fraction | (std::uint64_t{1} << kMantissaBits);
     const int exponent = (biasedExponent == 0 ? 1 : biasedExponent) - kExponentBias;
     if (exponent > 0) return false;
@@ -182,8 +181,6 @@ class GlyphTable {
   }
 
   GlyphId idOf(std::string_view text) {
-    // A glyph that is exactly a blank is a blank cell, so it is dropped at the end of a row.
-    if (text == glyphs_[kBlank].text) return kBlank;
     append(text);
     return static_cast<GlyphId>(glyphs_.size() - 1);
   }
@@ -225,6 +222,7 @@ class Labels {
 };
 
 // A fresh grid cell, blank in the default colour: all zero bytes, so calloc makes a fresh grid.
+// Assembly reads written cells only, but a grid without unset cells cannot leak stale bytes.
 constexpr cell kFreshCell{kBlank, Default};
 static_assert(std::bit_cast<std::uint16_t>(kFreshCell) == 0, "a fresh cell must be all zero bytes");
 
@@ -232,22 +230,48 @@ struct FreeCells {
   void operator()(cell* cells) const { std::free(cells); }
 };
 
-// The grid `plot`: rows of `columns` cells, row 0 at the top.
-struct Grid {
-  Grid(std::int64_t columnCount, std::int64_t rows)
-      : columns(columnCount),
-        rowCount(rows),
-        // cell is an aggregate, so calloc creates the cells; a fill loop would cost a store per cell.
-        cells(static_cast<cell*>(std::calloc(static_cast<std::size_t>(columns * rowCount), sizeof(cell)))) {
-    if (!cells) throw std::bad_alloc();
+// The grid `plot`: rows of `columns` cells, row 0 at the top. Beside the cells it records which ones
+// have been written, so that a row, mostly blank, is assembled by going from written cell to written
+// cell instead of looking at every cell.
+class Grid {
+ public:
+  Grid(std::int64_t columns, std::int64_t rowCount)
+      : columns_(columns),
+        rowCount_(rowCount),
+        wordsPerRow_((columns + kBitsPerWord - 1) / kBitsPerWord),
+        // cell is an aggregate, so calloc creates the cells, fresh, without a store per cell.
+        cells_(static_cast<cell*>(std::calloc(static_cast<std::size_t>(columns * rowCount), sizeof(cell)))),
+        written_(static_cast<std::size_t>(wordsPerRow_ * rowCount)) {
+    if (!cells_) throw std::bad_alloc();
   }
 
-  cell& at(std::int64_t row, std::int64_t column) { return cells[static_cast<std::size_t>(row * columns + column)]; }
-  [[nodiscard]] const cell* row(std::int64_t row) const { return cells.get() + row * columns; }
+  void set(std::int64_t row, std::int64_t column, cell value) {
+    cells_[static_cast<std::size_t>(row * columns_ + column)] = value;
+    written_[static_cast<std::size_t>(row * wordsPerRow_ + column / kBitsPerWord)] |= std::uint64_t{1}
+                                                                                     << (column % kBitsPerWord);
+  }
 
-  std::int64_t columns;
-  std::int64_t rowCount;
-  std::unique_ptr<cell[], FreeCells> cells;
+  [[nodiscard]] cell at(std::int64_t row, std::int64_t column) const {
+    return cells_[static_cast<std::size_t>(row * columns_ + column)];
+  }
+
+  // Bit c % 64 of word c / 64 is set when cell c of `row` has been written.
+  [[nodiscard]] std::span<const std::uint64_t> written(std::int64_t row) const {
+    return std::span<const std::uint64_t>(written_).subspan(static_cast<std::size_t>(row * wordsPerRow_),
+                                                            static_cast<std::size_t>(wordsPerRow_));
+  }
+
+  [[nodiscard]] std::int64_t columns() const { return columns_; }
+  [[nodiscard]] std::int64_t rowCount() const { return rowCount_; }
+
+  static constexpr std::int64_t kBitsPerWord = 64;
+
+ private:
+  std::int64_t columns_;
+  std::int64_t rowCount_;
+  std::int64_t wordsPerRow_;
+  std::unique_ptr<cell[], FreeCells> cells_;
+  std::vector<std::uint64_t> written_;
 };
 
 void drawSeries(Grid& grid, const Scale& scale, const config& cfg, std::span<const double> values, AnsiColor color,
@@ -257,32 +281,32 @@ void drawSeries(Grid& grid, const Scale& scale, const config& cfg, std::span<con
   const auto heightOf = [&](double value) {
     return static_cast<std::int64_t>(round(value * scale.ratio)) - scale.intmin2;
   };
-  const auto atHeight = [&](std::int64_t height, std::int64_t column) -> cell& {
-    return grid.at(scale.rows - height, column);
+  const auto setAtHeight = [&](std::int64_t height, std::int64_t column, cell value) {
+    grid.set(scale.rows - height, column, value);
   };
 
   double d0 = values.front();
   std::int64_t y0 = std::isnan(d0) ? 0 : heightOf(d0);
-  if (!std::isnan(d0)) atHeight(y0, cfg.Offset - 1) = {kOrigin, cfg.AxisColor};
+  if (!std::isnan(d0)) setAtHeight(y0, cfg.Offset - 1, {kOrigin, cfg.AxisColor});
 
   for (std::size_t x = 0; x + 1 < values.size(); ++x) {
     const double d1 = values[x + 1];
     const std::int64_t y1 = std::isnan(d1) ? 0 : heightOf(d1);
     const std::int64_t column = cfg.Offset + static_cast<std::int64_t>(x);
     if (std::isnan(d0) && !std::isnan(d1)) {
-      atHeight(y1, column) = {glyphs.StartCap, color};
+      setAtHeight(y1, column, {glyphs.StartCap, color});
     } else if (!std::isnan(d0) && std::isnan(d1)) {
-      atHeight(y0, column) = {glyphs.EndCap, color};
+      setAtHeight(y0, column, {glyphs.EndCap, color});
     } else if (!std::isnan(d0)) {
       if (y0 == y1) {
-        atHeight(y0, column) = {glyphs.Horizontal, color};
+        setAtHeight(y0, column, {glyphs.Horizontal, color});
       } else {
         const bool rising = y1 > y0;
         for (std::int64_t y = std::min(y0, y1) + 1; y < std::max(y0, y1); ++y) {
-          atHeight(y, column) = {glyphs.VerticalLine, color};
+          setAtHeight(y, column, {glyphs.VerticalLine, color});
         }
-        atHeight(y1, column) = {rising ? glyphs.ArcDownRight : glyphs.ArcUpRight, color};
-        atHeight(y0, column) = {rising ? glyphs.ArcUpLeft : glyphs.ArcDownLeft, color};
+        setAtHeight(y1, column, {rising ? glyphs.ArcDownRight : glyphs.ArcUpRight, color});
+        setAtHeight(y0, column, {rising ? glyphs.ArcUpLeft : glyphs.ArcDownLeft, color});
       }
     }
     d0 = d1;
@@ -290,74 +314,75 @@ void drawSeries(Grid& grid, const Scale& scale, const config& cfg, std::span<con
   }
 }
 
-// Rows are mostly blank: blank cells are skipped a machine word of cells at a time.
-constexpr std::size_t kCellsPerWord = sizeof(std::uint64_t) / sizeof(cell);
-static_assert(sizeof(cell) * kCellsPerWord == sizeof(std::uint64_t), "cells must pack into a word");
-
-constexpr std::uint64_t wordOf(cell c) {
-  std::array<cell, kCellsPerWord> cells{};
-  cells.fill(c);
-  return std::bit_cast<std::uint64_t>(cells);
-}
-
-// A word of blank cells in the default colour, and the bits of a word that hold the cells' Text.
-constexpr std::uint64_t kBlankWord = wordOf(kFreshCell);
-constexpr std::uint64_t kTextBits = wordOf(cell{std::numeric_limits<GlyphId>::max(), Default});
-
-std::uint64_t wordAt(const cell* cells) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, cells, sizeof word);
-  return word;
-}
-
-// Index of the last cell in `cells` whose Text is not blank, or 0.
-std::int64_t lastCharIndex(const cell* cells, std::int64_t columns) {
-  const auto wordSize = static_cast<std::int64_t>(kCellsPerWord);
-  std::int64_t last = columns - 1;
-  while (last >= wordSize && (wordAt(cells + last - wordSize + 1) & kTextBits) == (kBlankWord & kTextBits)) {
-    last -= wordSize;
+// Writes `count` blanks, using up to kBlankSlack bytes past their end.
+constexpr std::size_t kBlankSlack = 8;
+char* putBlanks(char* out, std::int64_t count) {
+  constexpr std::array<char, kBlankSlack> kBlanks{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  for (std::int64_t written = 0; written < count; written += static_cast<std::int64_t>(kBlankSlack)) {
+    std::memcpy(out + written, kBlanks.data(), kBlanks.size());
   }
-  while (last > 0 && cells[last].Text == kBlank) --last;
-  return last;
+  return out + count;
+}
+
+// No drawn glyph is a blank, so the cells written are exactly the cells whose Text is not blank.
+constexpr bool isBlankFree(const CharSet& set) {
+  for (const std::string_view glyph : {set.Horizontal, set.VerticalLine, set.ArcDownRight, set.ArcDownLeft,
+                                       set.ArcUpRight, set.ArcUpLeft, set.EndCap, set.StartCap}) {
+    if (glyph == " ") return false;
+  }
+  return true;
+}
+static_assert(isBlankFree(DefaultCharSet), "a blank glyph would be taken for a written cell");
+
+// Index of the last cell of row `w` whose Text is not blank: its last written cell (or -1).
+std::int64_t lastCharIndex(const Grid& grid, std::int64_t w) {
+  const std::span<const std::uint64_t> written = grid.written(w);
+  for (std::size_t word = written.size(); word-- > 0;) {
+    if (written[word] != 0) {
+      const int top = std::numeric_limits<std::uint64_t>::digits - 1 - std::countl_zero(written[word]);
+      return static_cast<std::int64_t>(word) * Grid::kBitsPerWord + top;
+    }
+  }
+  return -1;
 }
 
 std::string assemble(const Grid& grid, const Labels& labels, const GlyphTable& glyphs, const config& cfg) {
-  const auto columns = static_cast<std::size_t>(grid.columns);
-  const auto rowCount = static_cast<std::size_t>(grid.rowCount);
+  const auto columns = static_cast<std::size_t>(grid.columns());
+  const auto rowCount = static_cast<std::size_t>(grid.rowCount());
   // No row can be longer than this: a label, then every cell with a glyph behind a colour escape.
   const std::size_t rowBound = labels.longest() + columns * (glyphs.longest() + kLongestEscape) + kLongestEscape;
   std::string lines;
   lines.reserve(rowCount * rowBound + (rowCount - 1) * cfg.LineEnding.size());
   // Rows are written through a raw pointer into a scratch row, then appended whole.
-  const auto rowText = std::make_unique_for_overwrite<char[]>(rowBound + std::max({GlyphTable::kGlyphSlack, kCellsPerWord, kEscapeSlack}));
+  const std::size_t slack = std::max({GlyphTable::kGlyphSlack, kBlankSlack, kEscapeSlack});
+  const auto rowText = std::make_unique_for_overwrite<char[]>(rowBound + slack);
 
-  for (std::int64_t w = 0; w < grid.rowCount; ++w) {
+  for (std::int64_t w = 0; w < grid.rowCount(); ++w) {
     if (w > 0) lines += cfg.LineEnding;
-    const cell* const cells = grid.row(w);
-    const std::int64_t last = lastCharIndex(cells, grid.columns);
+    const std::int64_t last = lastCharIndex(grid, w);
+    const std::span<const std::uint64_t> written = grid.written(w);
 
     char* out = rowText.get();
     AnsiColor current = Default;
-    for (std::int64_t i = 0; i <= last;) {
-      if (current == Default) {
-        // The last cell is never blank, so the skipping stops before it.
-        while (i + static_cast<std::int64_t>(kCellsPerWord) <= last && wordAt(cells + i) == kBlankWord) {
-          std::memset(out, ' ', kCellsPerWord);
-          out += kCellsPerWord;
-          i += static_cast<std::int64_t>(kCellsPerWord);
+    std::int64_t next = 0;  // the first cell not yet written out
+    for (std::int64_t word = 0; word * Grid::kBitsPerWord <= last; ++word) {
+      for (std::uint64_t bits = written[static_cast<std::size_t>(word)]; bits != 0; bits &= bits - 1) {
+        const std::int64_t column = word * Grid::kBitsPerWord + std::countr_zero(bits);
+        if (column > next) {
+          // The cells in between were never written: blanks in the default colour.
+          if (current != Default) {
+            current = Default;
+            out = putEscape(out, current);
+          }
+          out = putBlanks(out, column - next);
         }
-      }
-      const cell c = cells[i++];
-      if (c.Color != current) {
-        current = c.Color;
-        out = putEscape(out, current);
-      }
-      if (c.Text == kBlank) {
-        *out++ = ' ';
-      } else if (c.Text == kLabel) {
-        out = put(out, labels.row(w));
-      } else {
-        out = glyphs.write(out, c.Text);
+        const cell c = grid.at(w, column);
+        if (c.Color != current) {
+          current = c.Color;
+          out = putEscape(out, current);
+        }
+        out = c.Text == kLabel ? put(out, labels.row(w)) : glyphs.write(out, c.Text);
+        next = column + 1;
       }
     }
     if (current != Default) out = putEscape(out, Default);
@@ -445,6 +470,7 @@ double rowMagnitude(const Scale& scale, std::int64_t row) {
 
 void appendFixed(std::string& out, double value, std::uint64_t precision, std::size_t width) {
   if (appendFixedExactly(out, value, precision, width)) return;
+  if (precision > kMaxLabelPrecision) throw std::invalid_argument("label precision above 325");
   // Left uninitialised: to_chars writes what is read, and zeroing 636 bytes per label would cost more
   // than formatting it.
   std::array<char, kLongestFixed> text;
@@ -480,10 +506,10 @@ std::string plotSeries(std::span<const std::span<const double>> data, config cfg
 
   Grid grid(lenMax + cfg.Offset, scale->rows + 1);
   const Labels labels(*scale);
-  for (std::int64_t w = 0; w < grid.rowCount; ++w) {
+  for (std::int64_t w = 0; w < grid.rowCount(); ++w) {
     const auto labelLength = static_cast<std::int64_t>(labels.row(w).size());
-    grid.at(w, std::max<std::int64_t>(cfg.Offset - labelLength, 0)) = {kLabel, cfg.LabelColor};
-    grid.at(w, cfg.Offset - 1) = {kAxis, cfg.AxisColor};
+    grid.set(w, std::max<std::int64_t>(cfg.Offset - labelLength, 0), {kLabel, cfg.LabelColor});
+    grid.set(w, cfg.Offset - 1, {kAxis, cfg.AxisColor});
   }
 
   GlyphTable glyphs;

@@ -145,7 +145,12 @@ struct Scale {
 /// The value grid row `row` stands for (0 is the top row, standing for the maximum).
 [[nodiscard]] double rowMagnitude(const Scale& scale, std::int64_t row);
 
-/// Appends `value` in fixed point with `precision` decimals, right-aligned in `width` characters.
+/// The most decimals labelPrecision gives, reached at the smallest positive double (≈ 4.9e-324).
+inline constexpr std::uint64_t kMaxLabelPrecision = 325;
+
+/// Appends `value` in fixed point with `precision` decimals, right-aligned in `width` characters,
+/// rounding the exact binary value with ties to even. Throws std::invalid_argument for a precision
+/// above kMaxLabelPrecision.
 void appendFixed(std::string& out, double value, std::uint64_t precision, std::size_t width);
 
 // ---- drawing ----------------------------------------------------------------------------------

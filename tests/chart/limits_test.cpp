@@ -64,6 +64,7 @@ TEST(PlotLimitsTest, ChartsWithoutPlaceableRowsAreEmpty) {
       {"automatic height of 1e12 rows", {0, 1e12}, {}},
       {"automatic height one row over the limit", {0, kMaxChartRows}, {}},
       {"width over the cell limit", {1, 2}, {Width(kMaxChartCells + 1)}},
+      {"largest width", {1, 2}, {Width(std::numeric_limits<std::int64_t>::max())}},
       {"width times rows over the cell limit", {1, 2}, {Width(kMaxChartCells / 2), Height(1)}},
       {"unresampled length over the cell limit", std::vector<double>(kMaxChartCells, 1.0), {}},
   };

@@ -4,9 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <random>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -180,6 +182,15 @@ TEST(AppendFixedTest, MatchesToChars) {
       EXPECT_EQ(out, std::string_view(expected.data(), static_cast<std::size_t>(end - expected.data())));
     }
   }
+}
+
+TEST(AppendFixedTest, SmallestDoubleAtTheHighestPrecision) {
+  constexpr double kTiny = std::numeric_limits<double>::denorm_min();
+  ASSERT_EQ(labelPrecision(0, kTiny), kMaxLabelPrecision);
+  std::string out;
+  appendFixed(out, kTiny, kMaxLabelPrecision, 0);
+  EXPECT_EQ(out, "0." + std::string(323, '0') + "49");
+  EXPECT_THROW(appendFixed(out, kTiny, kMaxLabelPrecision + 1, 0), std::invalid_argument);
 }
 
 TEST(ResampleSeriesTest, ShorterSeriesArePaddedWithGaps) {

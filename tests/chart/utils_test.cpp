@@ -33,6 +33,7 @@ TEST(InterpolateArrayTest, ResamplesToTheRequestedCount) {
       {"a single value is repeated", {230}, 4, {230, 230, 230, 230}},
       {"a single value to one gives two copies", {230}, 1, {230, 230}},
       {"a gap widens to every point that touches it", {1, kNaN, 3}, 5, {1, kNaN, kNaN, kNaN, 3}},
+      {"a point landing exactly on a value beside a gap keeps it", {1, 2, kNaN}, 3, {1, 2, kNaN}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
