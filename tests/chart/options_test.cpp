@@ -55,7 +55,7 @@ TEST(ConfigureTest, OptionsApplyInOrder) {
   }
 }
 
-TEST(ConfigureTest, CustomOptionsReachEveryField) {
+TEST(ConfigureTest, EmptiedLineEndingIsRestoredAndEmptyOptionChangesNothing) {
   const Option emptyLineEnding([](config& cfg) { cfg.LineEnding.clear(); });
   EXPECT_EQ(configure(std::vector<Option>{emptyLineEnding}).LineEnding, "\n");
 
@@ -66,11 +66,13 @@ TEST(ConfigureTest, CustomOptionsReachEveryField) {
 }
 
 TEST(PlotTest, OptionsAreReusableValues) {
-  const std::vector<Option> options{Height(4), Width(6), SeriesColors({Blue})};
   const std::vector<double> series{3, 1, 4, 1, 5};
-  const std::string first = Plot(series, options);
-  EXPECT_EQ(Plot(series, options), first);
-  EXPECT_EQ(Plot(series, {options[0], options[1], options[2]}), first);
+  const std::string expected = Plot(series, {Height(4), Width(6), SeriesColors({Blue})});
+  ASSERT_FALSE(expected.empty());
+  const std::vector<Option> options{Height(4), Width(6), SeriesColors({Blue})};
+  EXPECT_EQ(Plot(series, options), expected);
+  EXPECT_EQ(Plot(series, options), expected);
+  EXPECT_EQ(Plot(series, {options[0], options[1], options[2]}), expected);
 }
 
 TEST(PlotTest, PlotIsPlotManyOfOneSeries) {

@@ -96,7 +96,7 @@ TEST(PlotTest, RowsAreJoinedWithoutATrailingLineEnding) {
   }
 }
 
-TEST(PlotTest, DefaultGlyphsAreSingleCellBoxDrawing) {
+TEST(PlotTest, DefaultGlyphsAreTheBoxDrawingCodePoints) {
   EXPECT_EQ(DefaultCharSet.Horizontal, "\u2500");
   EXPECT_EQ(DefaultCharSet.VerticalLine, "\u2502");
   EXPECT_EQ(DefaultCharSet.ArcDownRight, "\u256D");
