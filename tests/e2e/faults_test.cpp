@@ -1,0 +1,416 @@
+// The real dashboard in a pseudo-terminal under faults: signals, a terminal that goes away or was never
+// there, standard streams that are not terminals, storms of size changes, sizes too small to draw in and
+// pastes of a megabyte. Whatever happens, the run keeps working or ends cleanly, and the terminal is
+// given back as it was: same settings, normal screen, cursor shown.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <random>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/pty.h"
+#include "tests/support/screen.h"
+#include "ui/painter.h"
+#include "ui/width.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::PtyProcess;
+using testsupport::Screen;
+
+// Generous: a loaded machine or a sanitizer build is slow, a broken run is stuck for good.
+constexpr auto kPatience = 20s;
+const std::string kHandBack = ui::HandBackSequence(true);
+const std::string kTakeover = ui::TakeoverSequence(true);
+constexpr std::string_view kInterruptedLine = "Error: program was killed: program was interrupted";
+constexpr std::string_view kHeaderStart = " KALDOREX v1.2 | BTC/USDT | PnL: ";
+// The footer as the screen shows it: the key letters are reverse-video cells, the stamp is the clock's.
+constexpr std::string_view kFooterStart = "  Q  Quit |  V  Theme |  S  Algo-Signal | ";
+constexpr std::size_t kStampCells = 12;  // 15:04:05.000
+#ifdef KALDOREX_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// The settings of a terminal that no program has touched.
+termios PristineTerminal() {
+  PtyProcess idle({.argv = {"sleep", "10"}});
+  return idle.TerminalAttributes();
+}
+
+// The dashboard on a pseudo-terminal, and a terminal emulator that follows its output and its size.
+class Dashboard {
+ public:
+  explicit Dashboard(PtyProcess::Options options = {}, int screenColumns = 0, int screenRows = 0)
+      : process_(WithDashboard(options)),
+        screen_(screenColumns > 0 ? screenColumns : options.columns, screenRows > 0 ? screenRows : options.rows) {}
+
+  PtyProcess& Process() { return process_; }
+  const Screen& View() const { return screen_; }
+
+  /// Keeps reading output into the emulator until `done` holds for it or `timeout` passes.
+  bool WaitFor(const std::function<bool(const Screen&)>& done, std::chrono::milliseconds timeout = kPatience) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      Pump(10ms);
+      if (done(screen_)) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+    }
+  }
+
+  /// Changes the size of the terminal and of the emulator together, as a terminal window does.
+  void Resize(int columns, int rows) {
+    process_.Resize(columns, rows);
+    screen_.Resize(std::max(columns, 1), std::max(rows, 1));
+  }
+
+  /// Waits for the end of the run and feeds the rest of the output to the emulator.
+  std::optional<testsupport::ExitStatus> Wait(std::chrono::milliseconds timeout = kPatience) {
+    auto status = process_.Wait(timeout);
+    Pump(0ms);
+    return status;
+  }
+
+  std::string Dump() const {
+    std::string dump;
+    for (const std::string& row : screen_.Rows()) dump += "|" + row + "\n";
+    return dump;
+  }
+
+ private:
+  static PtyProcess::Options WithDashboard(PtyProcess::Options options) {
+    options.argv = {KALDOREX_BINARY};
+    return options;
+  }
+
+  void Pump(std::chrono::milliseconds duration) {
+    process_.ReadFor(duration);
+    const std::string& output = process_.TerminalOutput();
+    screen_.Feed(std::string_view(output).substr(fed_));
+    fed_ = output.size();
+  }
+
+  PtyProcess process_;
+  Screen screen_;
+  std::size_t fed_ = 0;
+};
+
+bool IsChartRow(const std::string& row) {
+  static const std::regex label(R"(^ *-?[0-9]+(\.[0-9]+)? [┤┼])");
+  return std::regex_search(row, label);
+}
+
+// `text` cut to `columns` cells (ASCII only) with trailing blanks trimmed, as Screen::Row reads it.
+std::string Shown(std::string_view text, int columns) {
+  std::string shown(text.substr(0, static_cast<std::size_t>(columns)));
+  shown.erase(shown.find_last_not_of(' ') + 1);
+  return shown;
+}
+
+bool ShowsFooter(const std::string& row, int columns) {
+  if (static_cast<std::size_t>(columns) <= kFooterStart.size()) return row == Shown(kFooterStart, columns);
+  static const std::regex stamp(R"([0-2][0-9]:[0-5][0-9]:[0-5][0-9]\.[0-9]{3})");
+  const std::string shownStamp = row.substr(std::min(row.size(), kFooterStart.size()));
+  const std::size_t stampCells = std::min(kStampCells, static_cast<std::size_t>(columns) - kFooterStart.size());
+  return row.starts_with(kFooterStart) && shownStamp.size() == stampCells &&
+         (stampCells < kStampCells || std::regex_match(shownStamp, stamp));
+}
+
+bool ShowsHeader(const std::string& row, int columns) {
+  if (static_cast<std::size_t>(columns) <= kHeaderStart.size()) return row == Shown(kHeaderStart, columns);
+  static const std::regex header(R"( KALDOREX v1\.2 \| BTC/USDT \| PnL: -?[0-9]+\.[0-9]{2} \| LOGIC: IDLE)");
+  return row.starts_with(kHeaderStart) && (columns < 80 || std::regex_match(row, header));
+}
+
+// What is wrong with the dashboard's screen on a terminal of `columns` x `rows` (at least 12 x 8, where a
+// screen with the analysis off always fits); empty when nothing is. The chart's Height is rows / 2 - 3, and
+// its rows number Height to Height + 2 once the prices differ (the ends round either way).
+std::string LayoutProblems(const Screen& screen, int columns, int rows) {
+  const int chartHeight = rows / 2 - 3;
+  if (!ShowsHeader(screen.Row(0), columns)) return "no header on the top row";
+  if (!screen.Row(1).empty()) return "row 1 is not empty";
+  int chartRows = 0;
+  while (2 + chartRows < rows && IsChartRow(screen.Row(2 + chartRows))) ++chartRows;
+  if (chartHeight > 0 && (chartRows < chartHeight || chartRows > chartHeight + 2)) {
+    return std::to_string(chartRows) + " chart rows for a height of " + std::to_string(chartHeight);
+  }
+  if (chartHeight <= 0 && chartRows < 1) return "no chart rows";
+  const int footer = chartRows + 3;
+  if (footer >= rows) return "the screen does not fit";
+  if (!screen.Row(chartRows + 2).empty()) return "no empty row above the footer";
+  if (!ShowsFooter(screen.Row(footer), columns)) return "no footer below the chart";
+  for (int row = footer + 1; row < rows; ++row) {
+    if (!screen.Row(row).empty()) return "row " + std::to_string(row) + " below the footer is not empty";
+  }
+  if (screen.CursorRow() != footer || screen.CursorColumn() != 0) return "the cursor is not at the footer's start";
+  return {};
+}
+
+// The lines of the last paint before the hand-back that are wider than `columns` cells.
+std::vector<std::string> LinesWiderThan(std::string_view output, int columns) {
+  const std::size_t handBack = output.rfind(kHandBack);
+  const std::size_t home = output.rfind("\x1b[H", handBack);
+  if (handBack == std::string_view::npos || home == std::string_view::npos) return {"no paint before the hand-back"};
+  std::string_view paint = output.substr(home, handBack - home);
+  std::vector<std::string> wide;
+  while (!paint.empty()) {
+    const std::size_t end = std::min(paint.find('\n'), paint.size());
+    const std::string_view line = paint.substr(0, end);
+    if (ui::CellWidth(line) > static_cast<std::size_t>(columns)) wide.emplace_back(line);
+    paint.remove_prefix(std::min(end + 1, paint.size()));
+  }
+  return wide;
+}
+
+bool ShowsDashboard(const Screen& screen) { return LayoutProblems(screen, screen.Width(), screen.Height()).empty(); }
+
+// The run has ended with `code`, printed `printed` after the hand-back and nothing else, and left the
+// terminal as it found it.
+void ExpectGivenBack(Dashboard& dashboard, const termios& pristine, int code, std::string_view printed) {
+  const auto status = dashboard.Wait();
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_TRUE(status->exited) << "killed by signal " << status->signal;
+  EXPECT_EQ(status->code, code);
+  const std::string& output = dashboard.Process().Output();
+  EXPECT_TRUE(EndsWith(output, kHandBack + std::string(printed)))
+      << output.substr(output.size() - std::min<std::size_t>(output.size(), 200));
+  EXPECT_TRUE(testsupport::SameTerminalState(dashboard.Process().TerminalAttributes(), pristine));
+  const Screen& screen = dashboard.View();
+  EXPECT_FALSE(screen.AltScreen());
+  EXPECT_TRUE(screen.CursorVisible());
+  // The normal screen was blank before the run: nothing of the dashboard leaks onto it.
+  for (int row = 0; row < screen.Height(); ++row) {
+    EXPECT_EQ(screen.Row(row), row == 0 ? Shown(printed, screen.Width()) : "") << "row " << row;
+  }
+}
+
+TEST(Faults, EndingsGiveTheTerminalBack) {
+  struct Case {
+    std::string_view name;
+    std::function<void(Dashboard&)> end;
+    int code;
+    std::string_view printed;
+  };
+  const Case cases[] = {
+      {"esc", [](Dashboard& d) { d.Process().Write("\x1b"); }, 0, ""},
+      {"SIGTERM", [](Dashboard& d) { d.Process().Signal(SIGTERM); }, 0, ""},
+      {"SIGHUP", [](Dashboard& d) { d.Process().Signal(SIGHUP); }, 0, ""},
+      {"SIGQUIT interrupts like SIGINT", [](Dashboard& d) { d.Process().Signal(SIGQUIT); }, 1, kInterruptedLine},
+      {"SIGPIPE is ignored",
+       [](Dashboard& d) {
+         d.Process().Signal(SIGPIPE);
+         const std::string stamp = d.View().Row(d.View().CursorRow());
+         EXPECT_TRUE(d.WaitFor([&](const Screen& s) { return ShowsDashboard(s) && s.Row(s.CursorRow()) != stamp; }))
+             << "the clock moves on\n" << d.Dump();
+         d.Process().Write("q");
+       },
+       0, ""},
+  };
+  const termios pristine = PristineTerminal();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dashboard dashboard;
+    ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard)) << dashboard.Dump();
+    c.end(dashboard);
+    ExpectGivenBack(dashboard, pristine, c.code, c.printed);
+  }
+}
+
+// The reader end of standard output closing under the run makes every later write fail with EPIPE; the
+// dashboard goes on, keys still reach it from its terminal, and it ends cleanly.
+TEST(Faults, BrokenOutputPipeKeepsTheRunAlive) {
+  const termios pristine = PristineTerminal();
+  PtyProcess process({.argv = {"bash", "-c", R"("$0" | true; exit "${PIPESTATUS[0]}")", KALDOREX_BINARY}});
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while ((process.TerminalAttributes().c_lflag & ICANON) != 0 && std::chrono::steady_clock::now() < deadline) {
+    process.ReadFor(10ms);
+  }
+  // Long enough for several ticks and paints into the broken pipe.
+  process.ReadFor(500ms);
+  EXPECT_FALSE(process.Wait(0ms).has_value()) << "ended with its output pipe";
+  process.Write("q");
+  const auto status = process.Wait(kPatience);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_TRUE(testsupport::SameTerminalState(process.TerminalAttributes(), pristine));
+}
+
+TEST(Faults, TerminalGoingAwayEndsTheRunAtOnce) {
+  Dashboard dashboard;
+  ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard)) << dashboard.Dump();
+  dashboard.Process().CloseMaster();
+  // Hanging or spinning on a dead terminal would never end; ending takes a few milliseconds.
+  const auto status = dashboard.Wait(2s);
+  ASSERT_TRUE(status.has_value()) << "still running after its terminal went away";
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
+}
+
+// Standard output a pipe, standard input not a terminal: keys come from the controlling terminal, the
+// screens go down the pipe uncut (no size is known), and "q" ends the run.
+TEST(Faults, OutputPipeAndInputNotATerminal) {
+  const termios pristine = PristineTerminal();
+  PtyProcess process(
+      {.argv = {KALDOREX_BINARY}, .input = PtyProcess::Input::DevNull, .output = PtyProcess::Output::Pipe});
+  ASSERT_TRUE(process.ReadUntil(
+      [](std::string_view output) { return output.find(" Algo-Signal | ") != std::string_view::npos; },
+      kPatience))
+      << "the dashboard is painted down the pipe";
+  process.Write("q");
+  const auto status = process.Wait(kPatience);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
+  const std::string& output = process.Output();
+  EXPECT_TRUE(output.starts_with(kTakeover));
+  EXPECT_TRUE(EndsWith(output, kHandBack));
+  EXPECT_EQ(process.TerminalOutput(), "") << "nothing is written to the terminal itself";
+  EXPECT_TRUE(testsupport::SameTerminalState(process.TerminalAttributes(), pristine));
+}
+
+TEST(Faults, NoTerminalAtAllFailsWithTheErrorLine) {
+  PtyProcess process({.argv = {KALDOREX_BINARY},
+                      .input = PtyProcess::Input::DevNull,
+                      .output = PtyProcess::Output::Pipe,
+                      .controllingTerminal = false});
+  const auto status = process.Wait(kPatience);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 1);
+  EXPECT_EQ(process.Output(), "Error: error opening file: open /dev/tty: No such device or address");
+}
+
+// A thousand size changes in two seconds, through sizes too small to draw in and far larger than the
+// screen, end on a screen laid out for the last size, and the dashboard still answers keys.
+TEST(Faults, ResizeStormEndsOnAScreenLaidOutForTheLastSize) {
+  constexpr int kResizes = 1000;
+  constexpr int kLastColumns = 100;
+  constexpr int kLastRows = 30;
+  const std::vector<std::pair<int, int>> sizes = {{1, 1}, {0, 0}, {12, 8}, {500, 200}, {80, 24}, {3, 40}, {200, 2}};
+  const termios pristine = PristineTerminal();
+  Dashboard dashboard;
+  ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard)) << dashboard.Dump();
+  std::mt19937 pick(2024);
+  for (int i = 1; i < kResizes; ++i) {
+    const auto [columns, rows] = sizes[pick() % sizes.size()];
+    dashboard.Resize(columns, rows);
+    dashboard.Process().ReadFor(2ms);
+  }
+  dashboard.Resize(kLastColumns, kLastRows);
+  EXPECT_TRUE(dashboard.WaitFor(ShowsDashboard)) << LayoutProblems(dashboard.View(), kLastColumns, kLastRows) << "\n"
+                                                 << dashboard.Dump();
+  dashboard.Process().Write("q");
+  ExpectGivenBack(dashboard, pristine, 0, "");
+  EXPECT_EQ(LinesWiderThan(dashboard.Process().Output(), kLastColumns), std::vector<std::string>{});
+}
+
+TEST(Faults, EverySizeGetsAWellFormedScreen) {
+  struct Case {
+    std::string_view name;
+    int columns;
+    int rows;
+  };
+  const Case cases[] = {
+      {"the smallest screen that holds the dashboard", 12, 8},
+      {"a very large terminal", 500, 200},
+  };
+  const termios pristine = PristineTerminal();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dashboard dashboard({.columns = c.columns, .rows = c.rows});
+    EXPECT_TRUE(dashboard.WaitFor(ShowsDashboard)) << LayoutProblems(dashboard.View(), c.columns, c.rows) << "\n"
+                                                   << dashboard.Dump();
+    dashboard.Process().Write("q");
+    ExpectGivenBack(dashboard, pristine, 0, "");
+    EXPECT_EQ(LinesWiderThan(dashboard.Process().Output(), c.columns), std::vector<std::string>{});
+  }
+}
+
+// A terminal of one cell shows the first cell of the last line, the footer's; one that reports 0 x 0 has
+// no known size, so every line goes out whole and none is dropped.
+TEST(Faults, TerminalsTooSmallOrWithoutASize) {
+  const termios pristine = PristineTerminal();
+  {
+    SCOPED_TRACE("1 x 1");
+    Dashboard dashboard({.columns = 1, .rows = 1});
+    dashboard.WaitFor([](const Screen&) { return false; }, 500ms);
+    EXPECT_TRUE(dashboard.View().AltScreen());
+    EXPECT_EQ(dashboard.View().Row(0), "");
+    dashboard.Process().Write("q");
+    ExpectGivenBack(dashboard, pristine, 0, "");
+    EXPECT_EQ(LinesWiderThan(dashboard.Process().Output(), 1), std::vector<std::string>{});
+    EXPECT_TRUE(EndsWith(dashboard.Process().Output(), "\x1b[1;H" + kHandBack)) << "one line painted";
+  }
+  {
+    SCOPED_TRACE("0 x 0, read on a wide emulator");
+    Dashboard dashboard({.columns = 0, .rows = 0}, 200, 60);
+    EXPECT_TRUE(dashboard.WaitFor([](const Screen& s) {
+      if (!ShowsHeader(s.Row(0), s.Width())) return false;
+      const int footer = s.CursorRow();
+      return footer > 3 && IsChartRow(s.Row(2)) && IsChartRow(s.Row(footer - 2)) && ShowsFooter(s.Row(footer), s.Width());
+    })) << dashboard.Dump();
+    dashboard.Process().Write("q");
+    ExpectGivenBack(dashboard, pristine, 0, "");
+  }
+}
+
+// Text of `size` bytes as a paste brings it: letters, digits, blanks and line ends, none of them a key the
+// dashboard acts on (q, s, v).
+std::string PastedText(std::size_t size) {
+  constexpr std::string_view kAlphabet = "abcdefghijklmnoprtuwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,\r";
+  std::string text(size, ' ');
+  std::mt19937 pick(7);
+  for (char& ch : text) ch = kAlphabet[pick() % kAlphabet.size()];
+  return text;
+}
+
+// A megabyte pasted at once arrives key by key: the dashboard takes it in bounded memory and answers the
+// keys that follow; a q inside the paste quits there, as any typed q does.
+TEST(Faults, PasteOfAMegabyte) {
+  // Every pasted key is a message with a View of its own: a sanitized build pastes less to stay quick.
+  constexpr std::size_t kPasted = kSanitized ? 256 * 1024 : 1024 * 1024;
+  struct Case {
+    std::string_view name;
+    std::string pasted;
+    std::string typedAfter;
+  };
+  const std::string text = PastedText(kPasted);
+  const Case cases[] = {
+      {"bracketed, without a q; a q typed afterwards quits", "\x1b[200~" + text + "\x1b[201~", "q"},
+      {"unbracketed, quitting at the q near its end", text + "q" + text.substr(0, 64), ""},
+  };
+  // Without this, AddressSanitizer's quarantine of freed blocks would count as the program's memory.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const termios pristine = PristineTerminal();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dashboard dashboard({.env = {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=1"}}});
+    ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard)) << dashboard.Dump();
+    const long before = dashboard.Process().PeakResidentKiB();
+    dashboard.Process().Write(c.pasted);
+    if (!c.typedAfter.empty()) {
+      EXPECT_FALSE(dashboard.Process().Wait(0ms).has_value()) << "ended without a q";
+      dashboard.Process().Write(c.typedAfter);
+    }
+    ExpectGivenBack(dashboard, pristine, 0, "");
+    EXPECT_LT(dashboard.Process().PeakResidentKiB() - before, 16 * 1024) << "KiB grown during the paste";
+  }
+}
+
+}  // namespace
