@@ -5,7 +5,14 @@ else()
   set(KALDOREX_UI_BACKEND posix/terminal.cpp posix/system.cpp)
 endif()
 
-add_library(ui STATIC runtime.cpp painter.cpp tasks.cpp ${KALDOREX_UI_BACKEND})
+# The alarm the paint and timer threads sleep on: a kernel timer on Linux, a condition variable elsewhere.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(KALDOREX_UI_ALARM alarm_timerfd.cpp)
+else()
+  set(KALDOREX_UI_ALARM alarm_wait.cpp)
+endif()
+
+add_library(ui STATIC runtime.cpp painter.cpp tasks.cpp ${KALDOREX_UI_ALARM} ${KALDOREX_UI_BACKEND})
 target_link_libraries(ui PUBLIC ui_text Threads::Threads)
 kaldorex_warnings(ui)
 if(NOT WIN32)

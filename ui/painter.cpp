@@ -45,20 +45,18 @@ void Painter::TakeOver(bool altScreen) {
 
 void Painter::Start() {
   std::lock_guard lock(mutex_);
-  started_ = Clock::now();
+  earliest_ = Clock::now() + interval_;
+  running_ = true;
   thread_ = std::thread([this] { Serve(); });
+  if (pending_) ScheduleLocked();
 }
 
 void Painter::Show(std::string text) {
   if (text.empty()) text.push_back(' ');
-  bool wake = false;
-  {
-    std::lock_guard lock(mutex_);
-    pending_ = std::move(text);
-    wake = idle_;
-  }
-  // While the thread waits for its grid point, a new text needs no wake-up: it is painted then anyway.
-  if (wake) changed_.notify_one();
+  std::lock_guard lock(mutex_);
+  pending_ = std::move(text);
+  // A paint already set for a grid point takes whatever text is pending then.
+  if (running_ && !paintAt_) ScheduleLocked();
 }
 
 void Painter::Resize(TerminalSize size) {
@@ -70,9 +68,9 @@ void Painter::Resize(TerminalSize size) {
 void Painter::Stop(bool lastPaint) {
   {
     std::lock_guard lock(mutex_);
-    stopping_ = true;
+    running_ = false;
   }
-  changed_.notify_all();
+  alarm_.Release();
   if (thread_.joinable()) thread_.join();
   if (lastPaint) {
     std::lock_guard lock(mutex_);
@@ -88,24 +86,22 @@ void Painter::HandBack() {
   takenOverAltScreen_.reset();
 }
 
+void Painter::ScheduleLocked() {
+  paintAt_ = NextPaint(earliest_, interval_, Clock::now());
+  alarm_.SetAt(*paintAt_);
+}
+
 void Painter::Serve() {
-  // Taking the lock before notifying makes sure the wake-up cannot fall between a check and a wait.
-  const std::stop_callback wakeOnStop(stop_, [this] {
-    { std::lock_guard lock(mutex_); }
-    changed_.notify_all();
-  });
-  const auto stopping = [this] { return stopping_ || stop_.stop_requested(); };
-  std::unique_lock lock(mutex_);
-  auto earliest = started_ + interval_;
+  const std::stop_callback releaseOnStop(stop_, [this] { alarm_.Release(); });
   for (;;) {
-    idle_ = true;
-    changed_.wait(lock, [&] { return stopping() || pending_.has_value(); });
-    idle_ = false;
-    if (stopping()) return;
-    const auto at = NextPaint(earliest, interval_, Clock::now());
-    if (changed_.wait_until(lock, at, stopping)) return;
+    alarm_.Wait();
+    std::lock_guard lock(mutex_);
+    if (!running_ || stop_.stop_requested()) return;
+    // Only a release wakes the thread without a paint set, and it was handled above.
+    if (!paintAt_) continue;
+    earliest_ = *paintAt_ + interval_;
+    paintAt_.reset();
     PaintLocked();
-    earliest = at + interval_;
   }
 }
 

@@ -2,9 +2,11 @@
 // The painter: the shell around the frame builder. It keeps the pending text, paints it on a fixed grid
 // of 1/60 s from its own thread, and owns every write of control sequences, all under one lock, so a
 // paint never interleaves with the takeover, the hand-back or a size change.
+//
+// The paint thread sleeps on an alarm that a new text sets to its grid point, so it wakes once per paint
+// and never while nothing is pending.
 
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -12,6 +14,7 @@
 #include <string_view>
 #include <thread>
 
+#include "ui/alarm.h"
 #include "ui/backend.h"
 #include "ui/frame.h"
 
@@ -58,21 +61,22 @@ class Painter {
 
  private:
   void Serve();
+  void ScheduleLocked();
   void PaintLocked();
 
   Output& output_;
   std::stop_token stop_;
   std::chrono::nanoseconds interval_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  Alarm alarm_;
   std::optional<std::string> pending_;
   PaintMemory memory_;
   TerminalSize size_;
   std::string frame_;
   std::optional<bool> takenOverAltScreen_;  ///< set while a hand-back is owed
-  bool idle_ = false;                       ///< the paint thread waits for a text, not for the grid
-  bool stopping_ = false;
-  Clock::time_point started_;
+  bool running_ = false;                    ///< the paint thread has started and not been told to stop
+  std::optional<Clock::time_point> paintAt_;  ///< the grid point the alarm is set to, while it is set
+  Clock::time_point earliest_;              ///< the next grid point not yet painted
   std::thread thread_;
 };
 

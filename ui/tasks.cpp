@@ -37,11 +37,10 @@ TimerQueue::TimerQueue(std::stop_token stop, EventSink& sink)
 TimerQueue::~TimerQueue() { Join(); }
 
 void TimerQueue::Schedule(Clock::time_point due, Job job) {
-  {
-    std::lock_guard lock(mutex_);
-    entries_.emplace(Key{due, scheduled_++}, std::move(job));
-  }
-  changed_.notify_one();
+  std::lock_guard lock(mutex_);
+  const bool soonest = entries_.empty() || due < entries_.begin()->first.first;
+  entries_.emplace(Key{due, scheduled_++}, std::move(job));
+  if (soonest) alarm_.SetAt(due);
 }
 
 void TimerQueue::Join() {
@@ -49,22 +48,18 @@ void TimerQueue::Join() {
 }
 
 void TimerQueue::Serve() {
-  // Taking the lock before notifying makes sure the wake-up cannot fall between a check and a wait.
-  const std::stop_callback wakeOnStop(stop_, [this] {
-    { std::lock_guard lock(mutex_); }
-    changed_.notify_all();
-  });
+  const std::stop_callback releaseOnStop(stop_, [this] { alarm_.Release(); });
   std::unique_lock lock(mutex_);
   while (!stop_.stop_requested()) {
-    if (entries_.empty()) {
-      changed_.wait(lock, [this] { return stop_.stop_requested() || !entries_.empty(); });
+    if (entries_.empty() || Clock::now() < entries_.begin()->first.first) {
+      // Schedule sets the alarm when it adds a new first entry; here it is set for one that became first
+      // when the entry before it ran.
+      if (!entries_.empty()) alarm_.SetAt(entries_.begin()->first.first);
+      lock.unlock();
+      alarm_.Wait();
+      lock.lock();
       continue;
     }
-    const auto due = entries_.begin()->first.first;
-    // Wakes early when an earlier entry arrives or the run stops; either way the loop looks again.
-    const bool changed = changed_.wait_until(
-        lock, due, [this, due] { return stop_.stop_requested() || entries_.begin()->first.first < due; });
-    if (changed || Clock::now() < due) continue;
     Job job = std::move(entries_.extract(entries_.begin()).mapped());
     lock.unlock();
     RunReportingPanic(job, stop_, sink_);

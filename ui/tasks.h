@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "ui/alarm.h"
 #include "ui/backend.h"
 
 namespace ui {
@@ -51,7 +51,7 @@ class TimerQueue {
   std::stop_token stop_;
   EventSink& sink_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  Alarm alarm_;  ///< set to the earliest deadline; the timer thread sleeps on it
   std::map<Key, Job> entries_;
   std::uint64_t scheduled_ = 0;
   std::thread thread_;
