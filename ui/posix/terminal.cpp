@@ -23,7 +23,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -190,7 +192,8 @@ class PosixTerminal final : public Terminal {
     }
     KeyDecoder decoder;
     std::vector<std::string> keys;
-    std::vector<char> buffer(kReadSize);
+    // Left uninitialised, so only the pages that reads fill become resident: key presses touch one.
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
     bool inputOpen = true;
     while (!stop.stop_requested()) {
       std::array<pollfd, 3> fds{{
@@ -208,13 +211,13 @@ class PosixTerminal final : public Terminal {
       if (ready == 0) decoder.Flush(keys);
       if (fds[0].revents != 0) return;
       if (fds[1].revents != 0) TakeSignals();
-      if (fds[2].revents != 0) inputOpen = TakeInput(decoder, buffer, keys);
+      if (fds[2].revents != 0) inputOpen = TakeInput(decoder, std::span(buffer.get(), kReadSize), keys);
       Deliver(keys);
     }
   }
 
   // Returns whether the input stays open.
-  bool TakeInput(KeyDecoder& decoder, std::vector<char>& buffer, std::vector<std::string>& keys) {
+  bool TakeInput(KeyDecoder& decoder, std::span<char> buffer, std::vector<std::string>& keys) {
     const ssize_t count = ::read(input_, buffer.data(), buffer.size());
     if (count > 0) {
       decoder.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(count)), keys);
