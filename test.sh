@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds and runs every test (installing what is missing): Release, AddressSanitizer + UndefinedBehavior-
-# Sanitizer, ThreadSanitizer. Reuses the builds in build/. Pass stage names to run only some of them:
-#   ./test.sh [release] [asan] [tsan]
+# Sanitizer, ThreadSanitizer, a minute of each fuzzer. Reuses the builds in build/. Pass stage names to run
+# only some of them:
+#   ./test.sh [release] [asan] [tsan] [fuzz]
 set -euo pipefail
 source "$(dirname "$0")/tools/common.sh"
 
 stages=("$@")
-[ ${#stages[@]} -eq 0 ] && stages=(release asan tsan)
+[ ${#stages[@]} -eq 0 ] && stages=(release asan tsan fuzz)
 
 ensure_packages cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libutf8proc-dev libgtest-dev \
   libbenchmark-dev libvterm-dev
@@ -34,8 +35,12 @@ for stage in "${stages[@]}"; do
         -DKALDOREX_SANITIZE=thread -DKALDOREX_WERROR=ON -DKALDOREX_BENCHMARKS=OFF
       TSAN_OPTIONS=halt_on_error=1 run_ctest "$ROOT/build/tsan"
       ;;
+    fuzz)
+      say "Fuzzers: a minute each"
+      "$ROOT/tools/fuzz.sh" 60
+      ;;
     *)
-      echo "Unknown stage: $stage (stages: release asan tsan)" >&2
+      echo "Unknown stage: $stage (stages: release asan tsan fuzz)" >&2
       exit 2
       ;;
   esac
