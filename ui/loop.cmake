@@ -1,6 +1,6 @@
 # ui: the loop (queue, commands, painter, run order) and this platform's terminal backend.
 if(WIN32)
-  set(KALDOREX_UI_BACKEND windows/console.cpp)
+  set(KALDOREX_UI_BACKEND windows/console.cpp windows/console_input.cpp windows/records.cpp windows/system.cpp)
 else()
   set(KALDOREX_UI_BACKEND posix/terminal.cpp posix/system.cpp)
 endif()

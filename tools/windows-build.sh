@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Cross-builds kaldorex.exe for 64-bit Windows with mingw-w64 into build/windows (installing what is
+# missing) and, with --test, runs every unit test under wine. The target's own GoogleTest and utf8proc
+# are built once into .deps/mingw from Debian's sources; wine keeps its prefix in .deps/wineprefix.
+#   tools/windows-build.sh [--test]
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+run_tests=false
+for arg in "$@"; do
+  case "$arg" in
+    --test) run_tests=true ;;
+    *)
+      echo "Usage: $0 [--test]" >&2
+      exit 2
+      ;;
+  esac
+done
+
+TRIPLE=x86_64-w64-mingw32
+TOOLCHAIN="$ROOT/cmake/mingw-w64.cmake"
+DEPS="$ROOT/.deps/mingw"
+PREFIX="$DEPS/prefix"
+BUILD="$ROOT/build/windows"
+
+export WINEPREFIX="$ROOT/.deps/wineprefix" WINEARCH=win64 WINEDEBUG=-all
+# No Mono or Gecko: console programs need neither, and their installers would ask on first start.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+# tmux drives the dashboard's own test on a terminal.
+ensure_packages cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest dpkg-dev tmux
+
+# GoogleTest for the target, from the sources of Debian's googletest package.
+build_googletest() {
+  local stamp="$PREFIX/.googletest-done"
+  [ -f "$stamp" ] && return 0
+  say "Building GoogleTest for Windows"
+  rm -rf "$DEPS/build/googletest"
+  cmake -S /usr/src/googletest -B "$DEPS/build/googletest" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" >/dev/null
+  ninja -C "$DEPS/build/googletest" -j "$JOBS" install >/dev/null
+  touch "$stamp"
+}
+
+# utf8proc for the target, from Debian's source package, fetched through a private package list so that
+# the system's sources stay as they are.
+build_utf8proc() {
+  local stamp="$PREFIX/.utf8proc-done"
+  [ -f "$stamp" ] && return 0
+  say "Building utf8proc for Windows"
+  local apt_dir="$DEPS/apt" src_dir="$DEPS/src"
+  local suite
+  suite="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
+  mkdir -p "$apt_dir/lists/partial"
+  echo "deb-src http://deb.debian.org/debian $suite main" >"$apt_dir/sources.list"
+  local apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
+    -o "Dir::State::Lists=$apt_dir/lists" -o APT::Sandbox::User=root)
+  apt-get "${apt_opts[@]}" -qq update
+  rm -rf "$src_dir"
+  mkdir -p "$src_dir"
+  (cd "$src_dir" && apt-get "${apt_opts[@]}" -qq source --download-only utf8proc >/dev/null)
+  local dsc
+  dsc="$(ls "$src_dir"/utf8proc_*.dsc)"
+  dpkg-source --no-check -x "$dsc" "$src_dir/utf8proc" >/dev/null
+  mkdir -p "$PREFIX/lib" "$PREFIX/include"
+  "$TRIPLE-gcc-posix" -std=c99 -O2 -DUTF8PROC_STATIC -c "$src_dir/utf8proc/utf8proc.c" -o "$src_dir/utf8proc.o"
+  rm -f "$PREFIX/lib/libutf8proc.a"
+  "$TRIPLE-ar" rcs "$PREFIX/lib/libutf8proc.a" "$src_dir/utf8proc.o"
+  cp "$src_dir/utf8proc/utf8proc.h" "$PREFIX/include/"
+  touch "$stamp"
+}
+
+build_googletest
+build_utf8proc
+
+say "Building kaldorex.exe and the unit tests for Windows"
+configure_and_build "$BUILD" "" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
+  -DKALDOREX_UTF8PROC_ROOT="$PREFIX" -DGTest_DIR="$PREFIX/lib/cmake/GTest" -DKALDOREX_BENCHMARKS=OFF \
+  -DKALDOREX_WERROR=ON
+say "Built $BUILD/app/kaldorex.exe"
+
+if $run_tests; then
+  say "Tests under wine"
+  # One persistent wine server for the whole run: without it every test program leaves wine's helper
+  # processes holding ctest's output pipe open for seconds after it ends. The first start of wine in a
+  # new prefix sets the prefix up.
+  mkdir -p "$WINEPREFIX"
+  wineserver -p
+  trap 'wineserver -k || true' EXIT
+  wine cmd /c exit 2>/dev/null
+  ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 300
+fi

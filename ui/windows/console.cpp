@@ -1,0 +1,361 @@
+// The terminal on the Windows console: console modes, control events, input records, UTF-16 output.
+//
+// Input: keys are read as console input records (virtual key codes, characters, modifier state) and
+// named by ConsoleKeyTranslator; screen-buffer size events become size reports. When standard input is
+// not a console, keys come from the console input device "CONIN$" instead, as the byte sequences of a
+// virtual-terminal console, named by ui::KeyDecoder one key at a time.
+//
+// Console control events while a run lasts:
+//   CTRL_BREAK_EVENT  -> interrupt: the run ends killed with "program was interrupted".
+//   CTRL_C_EVENT      -> the key "ctrl+c" while keys are read, as Ctrl+C is everywhere else: with
+//                        processed input off the console sends Ctrl+C as a key, but some consoles (wine's
+//                        on a Unix terminal) still raise the event, and another program can raise it.
+//   CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT
+//                     -> terminate: the run ends cleanly. Windows ends the process once the handler
+//                        returns, so the handler first waits for the run to give the console back.
+//
+// Output is converted to UTF-16 for the console, so the console's code page does not matter; when
+// standard output is not a console the UTF-8 bytes are written unchanged.
+
+#include <windows.h>
+
+#include <array>
+#include <chrono>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "ui/keys.h"
+#include "ui/program.h"
+#include "ui/windows/console_input.h"
+#include "ui/windows/records.h"
+#include "ui/windows/system.h"
+
+namespace ui {
+namespace {
+
+using windows::Handle;
+using windows::LastErrorText;
+
+/// The input mode while keys are read: size events on, quick-edit selection off, everything else off.
+constexpr DWORD kKeyReadingMode = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
+static_assert(kKeyReadingMode == 0x0088);
+constexpr DWORD kCookedInput = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
+
+constexpr std::string_view kKeyReaderFailed = "error creating key reader: ";
+constexpr std::string_view kReadFailed = "error reading input: ";
+
+// How long an incomplete escape sequence may wait for the rest of its characters before it is taken as
+// typed (a lone Esc), as on POSIX terminals.
+constexpr std::chrono::milliseconds kEscapeWait{20};
+constexpr DWORD kRecordBatch = 256;
+// Windows ends a process about 5 s after a close event, whatever its handler does; the console is
+// given back well before that.
+constexpr std::chrono::milliseconds kCloseGrace{4000};
+
+// Where console control events go. The system calls the handler on a thread of its own at any time, even
+// while the process exits, so this state is trivially destructible and the event is never closed.
+SRWLOCK controlLock = SRWLOCK_INIT;
+EventSink* controlSink = nullptr;  // guarded by controlLock; null while no run listens
+bool controlKeys = false;          // guarded by controlLock; Ctrl+C goes to the sink as a key
+HANDLE consoleReleased = nullptr;  // set once the listening run has given the console back
+
+BOOL WINAPI OnControlEvent(DWORD type) {
+  const bool terminate = type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT;
+  if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && !terminate) return FALSE;
+  ::AcquireSRWLockShared(&controlLock);
+  EventSink* sink = controlSink;
+  if (sink != nullptr) {
+    if (type == CTRL_C_EVENT) {
+      if (controlKeys) sink->Key("ctrl+c");
+    } else if (type == CTRL_BREAK_EVENT) {
+      sink->Interrupt();
+    } else {
+      sink->Quit();
+    }
+  }
+  ::ReleaseSRWLockShared(&controlLock);
+  if (sink == nullptr) return FALSE;
+  if (terminate) ::WaitForSingleObject(consoleReleased, static_cast<DWORD>(kCloseGrace.count()));
+  return TRUE;
+}
+
+void SetControlKeys(bool on) {
+  ::AcquireSRWLockExclusive(&controlLock);
+  controlKeys = on;
+  ::ReleaseSRWLockExclusive(&controlLock);
+}
+
+// Routes console control events to a sink while it lives.
+class ControlRoute {
+ public:
+  explicit ControlRoute(EventSink& sink) {
+    if (consoleReleased == nullptr) consoleReleased = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ::ResetEvent(consoleReleased);
+    if (::SetConsoleCtrlHandler(OnControlEvent, TRUE) == 0) {
+      throw Error("error listening for console control events: " + LastErrorText());
+    }
+    ::AcquireSRWLockExclusive(&controlLock);
+    controlSink = &sink;
+    ::ReleaseSRWLockExclusive(&controlLock);
+  }
+  ~ControlRoute() {
+    // Waits for a handler that is delivering an event, so the sink is not used after this.
+    ::AcquireSRWLockExclusive(&controlLock);
+    controlSink = nullptr;
+    controlKeys = false;
+    ::ReleaseSRWLockExclusive(&controlLock);
+    ::SetEvent(consoleReleased);
+    ::SetConsoleCtrlHandler(OnControlEvent, FALSE);
+  }
+  ControlRoute(const ControlRoute&) = delete;
+  ControlRoute& operator=(const ControlRoute&) = delete;
+};
+
+struct SetEventOnStop {
+  HANDLE event;
+  void operator()() const { ::SetEvent(event); }
+};
+
+// A console mode to put back on destruction; failures then are ignored.
+class SavedMode {
+ public:
+  SavedMode(HANDLE console, DWORD mode) : console_(console), mode_(mode) {}
+  ~SavedMode() { ::SetConsoleMode(console_, mode_); }
+  SavedMode(const SavedMode&) = delete;
+  SavedMode& operator=(const SavedMode&) = delete;
+
+ private:
+  HANDLE console_;
+  DWORD mode_;
+};
+
+class ConsoleTerminal final : public Terminal {
+ public:
+  explicit ConsoleTerminal(EventSink& sink)
+      : sink_(sink),
+        conin_(OpenInput()),
+        input_(conin_.Valid() ? conin_.Get() : ::GetStdHandle(STD_INPUT_HANDLE)),
+        bytes_(conin_.Valid()),
+        output_(::GetStdHandle(STD_OUTPUT_HANDLE)),
+        outputIsConsole_(windows::IsConsole(output_)),
+        route_(std::in_place, sink) {
+    MakeRaw();
+    PrepareOutput();
+    PrepareKeyReader();
+  }
+
+  ~ConsoleTerminal() override {
+    StopInput();
+    Restore();
+  }
+
+  void Write(std::string_view bytes) override { windows::WriteAll(output_, bytes); }
+
+  void StartInput(std::stop_token stop) override {
+    // Registered and removed here, on the loop's thread, which is also the one that requests the stop:
+    // a stop_callback removed on another thread while its callback runs waits on a semaphore, and with
+    // MinGW's libstdc++ 12 that wait can miss its wake-up and hang for ever.
+    wakeOnStop_.emplace(stop, SetEventOnStop{stopEvent_.Get()});
+    reader_ = std::thread([this, stop = std::move(stop)] { Read(stop); });
+    SetControlKeys(true);
+  }
+
+  void StopInput() override {
+    // Waits for a Ctrl+C being delivered, so that no key reaches the sink afterwards.
+    SetControlKeys(false);
+    if (reader_.joinable()) {
+      // The reader waits only for the stop event or the console, or for room in the loop's queue, which
+      // the run's stop ends before this is called; so the join is prompt.
+      ::SetEvent(stopEvent_.Get());
+      reader_.join();
+    }
+    wakeOnStop_.reset();
+    readerMode_.reset();
+  }
+
+  void Restore() override {
+    readerMode_.reset();
+    inputMode_.reset();
+    outputMode_.reset();
+    route_.reset();
+  }
+
+  void ReportPanic(std::string_view report, const StackTrace& trace) override {
+    windows::WriteAll(output_, report);
+    windows::WriteStackTrace(trace, ::GetStdHandle(STD_ERROR_HANDLE));
+  }
+
+ private:
+  enum class Wake { kInput, kStop, kTimeout, kFailed };
+
+  static Handle OpenInput() {
+    if (windows::IsConsole(::GetStdHandle(STD_INPUT_HANDLE))) return Handle();
+    Handle conin(::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr));
+    if (!conin.Valid()) throw Error("error opening file: open CONIN$: " + LastErrorText());
+    return conin;
+  }
+
+  // Raw input: no line editing, no echo, Ctrl+C as a key; then the virtual-terminal input on top.
+  void MakeRaw() {
+    DWORD original = 0;
+    if (::GetConsoleMode(input_, &original) == 0) throw Error("error making raw: " + LastErrorText());
+    if (::SetConsoleMode(input_, original & ~kCookedInput) == 0) throw Error("error making raw: " + LastErrorText());
+    inputMode_.emplace(input_, original);
+    DWORD raw = 0;
+    if (::GetConsoleMode(input_, &raw) == 0) throw Error("error getting console mode: " + LastErrorText());
+    if (::SetConsoleMode(input_, raw | ENABLE_VIRTUAL_TERMINAL_INPUT) == 0) {
+      throw Error("error setting console mode: " + LastErrorText());
+    }
+  }
+
+  void PrepareOutput() {
+    if (!outputIsConsole_) return;
+    DWORD saved = 0;
+    if (::GetConsoleMode(output_, &saved) == 0) throw Error("error getting state: " + LastErrorText());
+    outputMode_.emplace(output_, saved);
+    DWORD mode = 0;
+    if (::GetConsoleMode(output_, &mode) == 0) throw Error("error getting console mode: " + LastErrorText());
+    if (::SetConsoleMode(output_, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) {
+      throw Error("error setting console mode: " + LastErrorText());
+    }
+  }
+
+  // Done when the terminal opens, not when reading starts, so that a failure ends the run before it
+  // takes the screen over.
+  void PrepareKeyReader() {
+    stopEvent_ = Handle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!stopEvent_.Valid()) throw Error(std::string(kKeyReaderFailed) + "create stop event: " + LastErrorText());
+    // Byte sequences need the virtual-terminal input mode that raw mode set.
+    if (bytes_) return;
+    const std::string prepare = std::string(kKeyReaderFailed) + "failed to prepare console input: ";
+    DWORD replaced = 0;
+    if (::GetConsoleMode(input_, &replaced) == 0) throw Error(prepare + "get console mode: " + LastErrorText());
+    if (::SetConsoleMode(input_, kKeyReadingMode) == 0) throw Error(prepare + "set console mode: " + LastErrorText());
+    readerMode_.emplace(input_, replaced);
+  }
+
+  void Read(const std::stop_token& stop) {
+    if (outputIsConsole_) ReportWindowSize();
+    if (bytes_) {
+      ReadBytes(stop);
+    } else {
+      ReadRecords(stop);
+    }
+  }
+
+  void ReportWindowSize() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (::GetConsoleScreenBufferInfo(output_, &info) == 0) {
+      sink_.Fail(Failure{LastErrorText(), std::nullopt});
+      return;
+    }
+    const SMALL_RECT& window = info.srWindow;
+    sink_.Resize(TerminalSize{window.Right - window.Left + 1, window.Bottom - window.Top + 1});
+  }
+
+  Wake WaitForInput(DWORD timeout) {
+    const std::array<HANDLE, 2> handles{stopEvent_.Get(), input_};
+    switch (::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, timeout)) {
+      case WAIT_OBJECT_0:
+        return Wake::kStop;
+      case WAIT_OBJECT_0 + 1:
+        return Wake::kInput;
+      case WAIT_TIMEOUT:
+        return Wake::kTimeout;
+      default:
+        Fail("wait for console input: ");
+        return Wake::kFailed;
+    }
+  }
+
+  // Takes the records waiting in the console without ever blocking: peeking says how many there are.
+  // Returns false after a failure, which went to the sink.
+  bool TakeRecords(std::vector<INPUT_RECORD>& records) {
+    DWORD count = 0;
+    if (::PeekConsoleInputW(input_, records.data(), kRecordBatch, &count) == 0) {
+      Fail("peek console input: ");
+      return false;
+    }
+    records.resize(count);
+    if (count > 0 && ::ReadConsoleInputW(input_, records.data(), count, &count) == 0) {
+      Fail("read console input: ");
+      return false;
+    }
+    records.resize(count);
+    return true;
+  }
+
+  void Fail(std::string_view what) {
+    sink_.Fail(Failure{std::string(kReadFailed) + std::string(what) + LastErrorText(), std::nullopt});
+  }
+
+  void ReadRecords(const std::stop_token& stop) {
+    windows::ConsoleKeyTranslator keys;
+    std::vector<INPUT_RECORD> records;
+    while (!stop.stop_requested()) {
+      if (WaitForInput(INFINITE) != Wake::kInput) return;
+      records.resize(kRecordBatch);
+      if (!TakeRecords(records)) return;
+      for (const INPUT_RECORD& record : records) windows::DeliverRecord(record, keys, sink_);
+    }
+  }
+
+  void ReadBytes(const std::stop_token& stop) {
+    windows::ConsoleKeyTranslator keys;
+    KeyDecoder decoder;
+    std::vector<std::string> names;
+    std::string typed;
+    std::vector<INPUT_RECORD> records;
+    const auto deliver = [&] {
+      decoder.Feed(typed, names);
+      typed.clear();
+      for (std::string& name : names) sink_.Key(std::move(name));
+      names.clear();
+    };
+    while (!stop.stop_requested()) {
+      const Wake wake = WaitForInput(decoder.Pending() ? static_cast<DWORD>(kEscapeWait.count()) : INFINITE);
+      if (wake == Wake::kStop || wake == Wake::kFailed) return;
+      if (wake == Wake::kTimeout) {
+        decoder.Flush(names);
+        deliver();
+        continue;
+      }
+      records.resize(kRecordBatch);
+      if (!TakeRecords(records)) return;
+      for (const INPUT_RECORD& record : records) {
+        if (record.EventType == KEY_EVENT) {
+          keys.AppendText(windows::KeyEventOf(record.Event.KeyEvent), typed);
+        } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+          deliver();  // the keys typed before the size change go first
+          windows::DeliverRecord(record, keys, sink_);
+        }
+      }
+      deliver();
+    }
+  }
+
+  EventSink& sink_;
+  Handle conin_;
+  HANDLE input_;
+  bool bytes_;  ///< keys are read as byte sequences from CONIN$
+  HANDLE output_;
+  bool outputIsConsole_;
+  std::optional<ControlRoute> route_;
+  std::optional<SavedMode> inputMode_;
+  std::optional<SavedMode> outputMode_;
+  std::optional<SavedMode> readerMode_;
+  Handle stopEvent_;
+  std::optional<std::stop_callback<SetEventOnStop>> wakeOnStop_;
+  std::thread reader_;
+};
+
+}  // namespace
+
+std::unique_ptr<Terminal> OpenTerminal(EventSink& sink) { return std::make_unique<ConsoleTerminal>(sink); }
+
+}  // namespace ui
