@@ -66,6 +66,13 @@ class Dashboard {
   std::size_t fed_ = 0;
 };
 
+// The settings of a terminal that no program has touched. Read from the dashboard's own terminal, they
+// could already be its raw mode, as it may take the terminal over before the test looks.
+termios PristineTerminal() {
+  PtyProcess idle({.argv = {"sleep", "10"}});
+  return idle.TerminalAttributes();
+}
+
 // Cells of a row of box-drawing glyphs and ASCII: one per UTF-8 character.
 std::size_t Cells(std::string_view text) {
   std::size_t cells = 0;
@@ -194,8 +201,8 @@ TEST(Dashboard, ResizeRelaysTheChart) {
 }
 
 TEST(Dashboard, QuitGivesTheTerminalBackAsItWas) {
+  const termios before = PristineTerminal();
   Dashboard dashboard(80, 24);
-  const termios before = dashboard.Process().TerminalAttributes();
   ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard)) << dashboard.Dump();
   dashboard.Process().Write("q");
   const auto status = dashboard.Process().Wait(3s);
@@ -212,8 +219,8 @@ TEST(Dashboard, QuitGivesTheTerminalBackAsItWas) {
 }
 
 TEST(Dashboard, InterruptEndsWithTheErrorLineAndStatusOne) {
+  const termios before = PristineTerminal();
   Dashboard dashboard(80, 24);
-  const termios before = dashboard.Process().TerminalAttributes();
   ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard)) << dashboard.Dump();
   dashboard.Process().Signal(SIGINT);
   const auto status = dashboard.Process().Wait(3s);
