@@ -1,10 +1,19 @@
 #include "app/clock.h"
 
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <mutex>
 
 namespace app {
+namespace {
+
+// Writes `value` (0 <= value < 10^width) as `width` zero-padded decimal digits at `at`.
+void WriteDigits(std::string& text, std::size_t at, std::size_t width, std::int64_t value) {
+  for (std::size_t i = width; i-- > 0; value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
+}
+
+}  // namespace
 
 LocalTime LocalNow() {
   using namespace std::chrono;
@@ -28,11 +37,14 @@ std::string ClockStamp(const LocalTime& time) {
   using namespace std::chrono;
   const auto local = floor<milliseconds>(time.instant) + time.utcOffset;
   const hh_mm_ss of_day{local - floor<days>(local)};
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", static_cast<int>(of_day.hours().count()),
-                static_cast<int>(of_day.minutes().count()), static_cast<int>(of_day.seconds().count()),
-                static_cast<int>(of_day.subseconds().count()));
-  return text;
+  // Written by hand rather than with snprintf: the stamp is made on every tick and every screen, and
+  // each field is a small non-negative number of fixed width.
+  std::string stamp = "00:00:00.000";
+  WriteDigits(stamp, 0, 2, of_day.hours().count());
+  WriteDigits(stamp, 3, 2, of_day.minutes().count());
+  WriteDigits(stamp, 6, 2, of_day.seconds().count());
+  WriteDigits(stamp, 9, 3, of_day.subseconds().count());
+  return stamp;
 }
 
 }  // namespace app
