@@ -116,11 +116,20 @@ struct SequenceKey {
 };
 
 constexpr std::array kSequenceKeys{
-    SequenceKey{kVkUp, 'A'},          SequenceKey{kVkDown, 'B'},        SequenceKey{kVkRight, 'C'},
-    SequenceKey{kVkLeft, 'D'},        SequenceKey{kVkClear, 'E'},       SequenceKey{kVkEnd, 'F'},
-    SequenceKey{kVkHome, 'H'},        SequenceKey{kVkInsert, 0, 2},     SequenceKey{kVkDelete, 0, 3},
-    SequenceKey{kVkPrior, 0, 5},      SequenceKey{kVkNext, 0, 6},       SequenceKey{kVkF1, 'P', 0, true},
-    SequenceKey{kVkF1 + 1, 'Q', 0, true}, SequenceKey{kVkF1 + 2, 'R', 0, true},
+    SequenceKey{kVkUp, 'A'},
+    SequenceKey{kVkDown, 'B'},
+    SequenceKey{kVkRight, 'C'},
+    SequenceKey{kVkLeft, 'D'},
+    SequenceKey{kVkClear, 'E'},
+    SequenceKey{kVkEnd, 'F'},
+    SequenceKey{kVkHome, 'H'},
+    SequenceKey{kVkInsert, 0, 2},
+    SequenceKey{kVkDelete, 0, 3},
+    SequenceKey{kVkPrior, 0, 5},
+    SequenceKey{kVkNext, 0, 6},
+    SequenceKey{kVkF1, 'P', 0, true},
+    SequenceKey{kVkF1 + 1, 'Q', 0, true},
+    SequenceKey{kVkF1 + 2, 'R', 0, true},
     SequenceKey{kVkF1 + 3, 'S', 0, true},
 };
 
@@ -210,7 +219,8 @@ std::string CharacterKey(std::uint16_t vk, char32_t cp, Modifiers mods) {
   } else {
     return {};
   }
-  return mods.alt ? bytes.insert(0, 1, '\x1b') : bytes;
+  if (mods.alt) bytes.insert(0, 1, '\x1b');
+  return bytes;
 }
 
 /// Alt held while typing a code on the numeric keypad delivers its character when Alt is released.
