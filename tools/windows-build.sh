@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds kaldorex.exe for 64-bit Windows with mingw-w64 into build/windows (installing what is
-# missing) and, with --test, runs every unit test under wine. The target's own GoogleTest and utf8proc
+# missing) and, with --test, runs every test under wine. The target's own GoogleTest and utf8proc
 # are built once into .deps/mingw from Debian's sources; wine keeps its prefix in .deps/wineprefix.
 #   tools/windows-build.sh [--test]
 set -euo pipefail
@@ -51,10 +51,10 @@ build_utf8proc() {
   local apt_dir="$DEPS/apt" src_dir="$DEPS/src"
   local suite
   suite="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
-  mkdir -p "$apt_dir/lists/partial"
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
   echo "deb-src http://deb.debian.org/debian $suite main" >"$apt_dir/sources.list"
   local apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
-    -o "Dir::State::Lists=$apt_dir/lists" -o APT::Sandbox::User=root)
+    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o APT::Sandbox::User=root)
   apt-get "${apt_opts[@]}" -qq update
   rm -rf "$src_dir"
   mkdir -p "$src_dir"
