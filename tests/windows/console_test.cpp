@@ -264,7 +264,7 @@ TEST_F(ConsoleTest, CtrlBreakInterrupts) {
   ASSERT_EQ(::WaitForSingleObject(raised.Get(), 10'000), WAIT_OBJECT_0);
   DWORD handled = 0;
   ::GetExitCodeThread(raised.Get(), &handled);
-  EXPECT_EQ(handled, TRUE) << "the event is handled, so the process is not ended";
+  EXPECT_EQ(handled, static_cast<DWORD>(TRUE)) << "the event is handled, so the process is not ended";
 }
 
 TEST_F(ConsoleTest, CtrlCIsTheKeyCtrlCWhileKeysAreRead) {
@@ -276,7 +276,7 @@ TEST_F(ConsoleTest, CtrlCIsTheKeyCtrlCWhileKeysAreRead) {
     ASSERT_EQ(::WaitForSingleObject(raised.Get(), 10'000), WAIT_OBJECT_0);
     DWORD handled = 0;
     ::GetExitCodeThread(raised.Get(), &handled);
-    EXPECT_EQ(handled, TRUE) << "the event is handled, so the process is not ended";
+    EXPECT_EQ(handled, static_cast<DWORD>(TRUE)) << "the event is handled, so the process is not ended";
   };
   raise();
   EXPECT_EQ(sink.WaitFor(0), std::vector<Event>{}) << "before key reading starts";
