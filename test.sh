@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds and runs every test (installing what is missing): Release, AddressSanitizer + UndefinedBehavior-
-# Sanitizer, ThreadSanitizer, a minute of each fuzzer. Reuses the builds in build/. Pass stage names to run
-# only some of them:
-#   ./test.sh [release] [asan] [tsan] [fuzz]
+# Sanitizer, ThreadSanitizer, a minute of each fuzzer, and the Windows build's tests under wine. Reuses the
+# builds in build/. Pass stage names to run only some of them:
+#   ./test.sh [release] [asan] [tsan] [fuzz] [windows]
 set -euo pipefail
 source "$(dirname "$0")/tools/common.sh"
 
 stages=("$@")
-[ ${#stages[@]} -eq 0 ] && stages=(release asan tsan fuzz)
+[ ${#stages[@]} -eq 0 ] && stages=(release asan tsan fuzz windows)
 
 ensure_packages cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libutf8proc-dev libgtest-dev \
   libbenchmark-dev libvterm-dev
@@ -39,8 +39,12 @@ for stage in "${stages[@]}"; do
       say "Fuzzers: a minute each"
       "$ROOT/tools/fuzz.sh" 60
       ;;
+    windows)
+      say "Windows cross build (mingw-w64): every test under wine"
+      "$ROOT/tools/windows-build.sh" --test
+      ;;
     *)
-      echo "Unknown stage: $stage (stages: release asan tsan fuzz)" >&2
+      echo "Unknown stage: $stage (stages: release asan tsan fuzz windows)" >&2
       exit 2
       ;;
   esac
