@@ -210,6 +210,7 @@ TEST(Faults, EndingsGiveTheTerminalBack) {
       {"esc", [](Dashboard& d) { d.Process().Write("\x1b"); }, 0, ""},
       {"SIGTERM", [](Dashboard& d) { d.Process().Signal(SIGTERM); }, 0, ""},
       {"SIGHUP", [](Dashboard& d) { d.Process().Signal(SIGHUP); }, 0, ""},
+      {"SIGINT", [](Dashboard& d) { d.Process().Signal(SIGINT); }, 1, kInterruptedLine},
       {"SIGQUIT interrupts like SIGINT", [](Dashboard& d) { d.Process().Signal(SIGQUIT); }, 1, kInterruptedLine},
       {"SIGPIPE is ignored",
        [](Dashboard& d) {
