@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <mutex>
 
 namespace app {
 namespace {
@@ -19,13 +18,11 @@ LocalTime LocalNow() {
   using namespace std::chrono;
   const auto now = system_clock::now();
   const std::time_t seconds_since_epoch = system_clock::to_time_t(now);
+  // localtime_r rather than std::localtime: besides sharing one buffer across the process, the latter looks
+  // the zone up again on every call (in glibc a getenv and a stat of /etc/localtime, a tenth of the
+  // dashboard's CPU time at ten ticks a second). The zone is read once, on the first call.
   std::tm local{};
-  {
-    // std::localtime shares one buffer across the process.
-    static std::mutex localtime_mutex;
-    std::lock_guard lock(localtime_mutex);
-    if (const std::tm* converted = std::localtime(&seconds_since_epoch)) local = *converted;
-  }
+  if (std::tm converted{}; localtime_r(&seconds_since_epoch, &converted)) local = converted;
   const sys_seconds local_wall =
       sys_days{year{local.tm_year + 1900} / month{static_cast<unsigned>(local.tm_mon + 1)} /
                day{static_cast<unsigned>(local.tm_mday)}} +
