@@ -2,6 +2,7 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
@@ -95,7 +96,9 @@ Screen& Screen::operator=(Screen&&) noexcept = default;
 
 void Screen::Feed(std::string_view bytes) { vterm_input_write(terminal_->vt, bytes.data(), bytes.size()); }
 
-void Screen::Resize(int columns, int rows) { vterm_set_size(terminal_->vt, rows, columns); }
+// A real terminal never has fewer than one row and one column, and libvterm does not survive a screen
+// of none (a program may still be told 0 x 0 by its pseudo-terminal).
+void Screen::Resize(int columns, int rows) { vterm_set_size(terminal_->vt, std::max(rows, 1), std::max(columns, 1)); }
 
 int Screen::Width() const {
   int rows = 0;

@@ -26,7 +26,7 @@ class Screen {
 
   /// Interprets `bytes` as terminal output; a sequence may be split across calls.
   void Feed(std::string_view bytes);
-  /// Changes the size, as a terminal window does when resized.
+  /// Changes the size, as a terminal window does when resized; below 1 x 1 it stays 1 x 1.
   void Resize(int columns, int rows);
 
   /// Number of columns.
