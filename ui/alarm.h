@@ -31,4 +31,12 @@ class Alarm {
   std::unique_ptr<State> state_;
 };
 
+/// Releases an alarm when a stop is requested: the callback of a std::stop_callback<ReleaseOnStop>.
+/// Own it where the stop is requested, not on the sleeping thread: with MinGW's libstdc++ a stop_callback
+/// removed on one thread while another runs it can wait for ever.
+struct ReleaseOnStop {
+  Alarm* alarm;
+  void operator()() const { alarm->Release(); }
+};
+
 }  // namespace ui

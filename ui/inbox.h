@@ -33,7 +33,7 @@ class Inbox final : public EventSink {
   using Event = std::variant<Msg, KeyPress, Resized, QuitRequest, InterruptRequest, Failure>;
 
   /// Once `stop` is requested, a key reader waiting for room gives up and drops its key.
-  explicit Inbox(std::stop_token stop) : stop_(std::move(stop)) {}
+  explicit Inbox(std::stop_token stop) : closeOnStop_(std::move(stop), CloseOnStop{this}) {}
 
   /// Queues an application message (a command's result); never waits.
   void Post(Msg msg) { Push(Event(std::in_place_index<0>, std::move(msg))); }
@@ -51,7 +51,8 @@ class Inbox final : public EventSink {
   void Key(std::string name) override {
     {
       std::unique_lock lock(mutex_);
-      if (!room_.wait(lock, stop_, [this] { return keys_ < kKeyBacklog; })) return;
+      room_.wait(lock, [this] { return closed_ || keys_ < kKeyBacklog; });
+      if (closed_) return;
       ++keys_;
       events_.emplace_back(KeyPress{std::move(name)});
     }
@@ -71,12 +72,27 @@ class Inbox final : public EventSink {
     ready_.notify_one();
   }
 
-  std::stop_token stop_;
+  // Registered and removed on the loop's thread, where the stop is requested: with MinGW's libstdc++ a
+  // stop_callback removed on one thread while another runs it (as a stop-token wait on the key reader's
+  // thread would do) can wait for ever.
+  struct CloseOnStop {
+    Inbox* inbox;
+    void operator()() const {
+      {
+        std::lock_guard lock(inbox->mutex_);
+        inbox->closed_ = true;
+      }
+      inbox->room_.notify_all();
+    }
+  };
+
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::condition_variable_any room_;
+  std::condition_variable room_;
   std::deque<Event> events_;
   std::size_t keys_ = 0;  ///< key presses among events_
+  bool closed_ = false;   ///< a stop was requested: key readers no longer wait for room
+  std::stop_callback<CloseOnStop> closeOnStop_;  // last: it may run at once, on construction
 };
 
 }  // namespace ui::detail

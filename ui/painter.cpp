@@ -29,7 +29,7 @@ std::chrono::steady_clock::time_point NextPaint(std::chrono::steady_clock::time_
 }
 
 Painter::Painter(Output& output, std::stop_token stop, std::chrono::nanoseconds interval)
-    : output_(output), stop_(std::move(stop)), interval_(interval) {}
+    : output_(output), stop_(std::move(stop)), interval_(interval), releaseOnStop_(stop_, ReleaseOnStop{&alarm_}) {}
 
 Painter::~Painter() {
   Stop(false);
@@ -92,7 +92,6 @@ void Painter::ScheduleLocked() {
 }
 
 void Painter::Serve() {
-  const std::stop_callback releaseOnStop(stop_, [this] { alarm_.Release(); });
   for (;;) {
     alarm_.Wait();
     std::lock_guard lock(mutex_);

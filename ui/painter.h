@@ -69,6 +69,7 @@ class Painter {
   std::chrono::nanoseconds interval_;
   std::mutex mutex_;
   Alarm alarm_;
+  std::stop_callback<ReleaseOnStop> releaseOnStop_;
   std::optional<std::string> pending_;
   PaintMemory memory_;
   TerminalSize size_;

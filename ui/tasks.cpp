@@ -32,7 +32,7 @@ Panic CurrentPanic() {
 }
 
 TimerQueue::TimerQueue(std::stop_token stop, EventSink& sink)
-    : stop_(std::move(stop)), sink_(sink), thread_([this] { Serve(); }) {}
+    : stop_(std::move(stop)), sink_(sink), releaseOnStop_(stop_, ReleaseOnStop{&alarm_}), thread_([this] { Serve(); }) {}
 
 TimerQueue::~TimerQueue() { Join(); }
 
@@ -48,7 +48,6 @@ void TimerQueue::Join() {
 }
 
 void TimerQueue::Serve() {
-  const std::stop_callback releaseOnStop(stop_, [this] { alarm_.Release(); });
   std::unique_lock lock(mutex_);
   while (!stop_.stop_requested()) {
     if (entries_.empty() || Clock::now() < entries_.begin()->first.first) {

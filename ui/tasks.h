@@ -52,6 +52,7 @@ class TimerQueue {
   EventSink& sink_;
   std::mutex mutex_;
   Alarm alarm_;  ///< set to the earliest deadline; the timer thread sleeps on it
+  std::stop_callback<ReleaseOnStop> releaseOnStop_;
   std::map<Key, Job> entries_;
   std::uint64_t scheduled_ = 0;
   std::thread thread_;
