@@ -9,69 +9,27 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/support/pty.h"
 #include "tests/support/screen.h"
+#include "tests/support/session.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using testsupport::PtyProcess;
+using testsupport::PristineTerminal;
 using testsupport::Screen;
 
 constexpr std::string_view kHandBack =
     "\x1b[2K\r\x1b[?2004l\x1b[?25h\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?1049l\x1b[?25h";
+// How long the dashboard may take to show what a test waits for.
+constexpr auto kPatience = 3s;
 constexpr int kBlue = 12;
 constexpr int kGreen = 2;
 
 // A running dashboard and the emulated terminal it paints on.
-class Dashboard {
+class Dashboard : public testsupport::TerminalSession {
  public:
-  Dashboard(int columns, int rows)
-      : process_({.argv = {KALDOREX_BINARY}, .columns = columns, .rows = rows}), screen_(columns, rows) {}
-
-  PtyProcess& Process() { return process_; }
-  const Screen& View() const { return screen_; }
-
-  /// Keeps painting the screen until `done` holds for it or `timeout` passes.
-  bool WaitFor(const std::function<bool(const Screen&)>& done, std::chrono::milliseconds timeout = 3s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      Pump(20ms);
-      if (done(screen_)) return true;
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-    }
-  }
-
-  void Resize(int columns, int rows) {
-    process_.Resize(columns, rows);
-    screen_.Resize(columns, rows);
-  }
-
-  std::string Dump() const {
-    std::string text;
-    for (const auto& row : screen_.Rows()) text += row + "\n";
-    return text;
-  }
-
- private:
-  void Pump(std::chrono::milliseconds duration) {
-    process_.ReadFor(duration);
-    const std::string& output = process_.Output();
-    screen_.Feed(std::string_view(output).substr(fed_));
-    fed_ = output.size();
-  }
-
-  PtyProcess process_;
-  Screen screen_;
-  std::size_t fed_ = 0;
+  Dashboard(int columns, int rows) : TerminalSession({.argv = {KALDOREX_BINARY}, .columns = columns, .rows = rows}) {}
 };
-
-// The settings of a terminal that no program has touched. Read from the dashboard's own terminal, they
-// could already be its raw mode, as it may take the terminal over before the test looks.
-termios PristineTerminal() {
-  PtyProcess idle({.argv = {"sleep", "10"}});
-  return idle.TerminalAttributes();
-}
 
 // Cells of a row of box-drawing glyphs and ASCII: one per UTF-8 character.
 std::size_t Cells(std::string_view text) {
@@ -154,8 +112,8 @@ TEST(Dashboard, ShowsHeaderChartAndFooterWithAMovingClock) {
 
 TEST(Dashboard, KeysSwitchTheAnalysisPanelAndTheTheme) {
   Dashboard dashboard(80, 24);
-  ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard)) << dashboard.Dump();
-  ASSERT_TRUE(dashboard.WaitFor([](const Screen& s) { return AllAre(LineColours(s), kBlue); }))
+  ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard, kPatience)) << dashboard.Dump();
+  ASSERT_TRUE(dashboard.WaitFor([](const Screen& s) { return AllAre(LineColours(s), kBlue); }, kPatience))
       << "the line starts bright blue";
 
   dashboard.Process().Write("s");
@@ -167,10 +125,10 @@ TEST(Dashboard, KeysSwitchTheAnalysisPanelAndTheTheme) {
       if (s.Row(row) == " [ REAL-TIME MOMENTUM ANALYSIS ]") return StartsWith(s.Row(row + 1), " > ");
     return false;
   };
-  ASSERT_TRUE(dashboard.WaitFor(panel_shown)) << dashboard.Dump();
+  ASSERT_TRUE(dashboard.WaitFor(panel_shown, kPatience)) << dashboard.Dump();
 
   dashboard.Process().Write("v");
-  EXPECT_TRUE(dashboard.WaitFor([](const Screen& s) { return AllAre(LineColours(s), kGreen); }))
+  EXPECT_TRUE(dashboard.WaitFor([](const Screen& s) { return AllAre(LineColours(s), kGreen); }, kPatience))
       << "the line turns green";
 
   dashboard.Process().Write("s");
@@ -179,12 +137,12 @@ TEST(Dashboard, KeysSwitchTheAnalysisPanelAndTheTheme) {
     for (const auto& row : s.Rows())
       if (row.find("REAL-TIME MOMENTUM ANALYSIS") != std::string::npos) return false;
     return true;
-  })) << "switching the analysis off removes the panel\n" << dashboard.Dump();
+  }, kPatience)) << "switching the analysis off removes the panel\n" << dashboard.Dump();
 }
 
 TEST(Dashboard, ResizeRelaysTheChart) {
   Dashboard dashboard(80, 24);
-  ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard)) << dashboard.Dump();
+  ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard, kPatience)) << dashboard.Dump();
   // Let the history grow wider than the small chart, so the new width shows.
   dashboard.WaitFor([](const Screen&) { return false; }, 1500ms);
 
@@ -197,13 +155,13 @@ TEST(Dashboard, ResizeRelaysTheChart) {
     for (int row : rows) widest = std::max(widest, Cells(s.Row(row)));
     return widest > 80;  // 108 data columns: wider than the old terminal
   };
-  EXPECT_TRUE(dashboard.WaitFor(relaid)) << dashboard.Dump();
+  EXPECT_TRUE(dashboard.WaitFor(relaid, kPatience)) << dashboard.Dump();
 }
 
 TEST(Dashboard, QuitGivesTheTerminalBackAsItWas) {
   const termios before = PristineTerminal();
   Dashboard dashboard(80, 24);
-  ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard)) << dashboard.Dump();
+  ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard, kPatience)) << dashboard.Dump();
   dashboard.Process().Write("q");
   const auto status = dashboard.Process().Wait(3s);
   ASSERT_TRUE(status.has_value());
@@ -221,7 +179,7 @@ TEST(Dashboard, QuitGivesTheTerminalBackAsItWas) {
 TEST(Dashboard, InterruptEndsWithTheErrorLineAndStatusOne) {
   const termios before = PristineTerminal();
   Dashboard dashboard(80, 24);
-  ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard)) << dashboard.Dump();
+  ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard, kPatience)) << dashboard.Dump();
   dashboard.Process().Signal(SIGINT);
   const auto status = dashboard.Process().Wait(3s);
   ASSERT_TRUE(status.has_value());

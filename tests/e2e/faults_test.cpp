@@ -15,16 +15,19 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/pty.h"
 #include "tests/support/screen.h"
+#include "tests/support/session.h"
 #include "ui/painter.h"
 #include "ui/width.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::PristineTerminal;
 using testsupport::PtyProcess;
 using testsupport::Screen;
 
@@ -47,67 +50,17 @@ bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-// The settings of a terminal that no program has touched.
-termios PristineTerminal() {
-  PtyProcess idle({.argv = {"sleep", "10"}});
-  return idle.TerminalAttributes();
-}
-
 // The dashboard on a pseudo-terminal, and a terminal emulator that follows its output and its size.
-class Dashboard {
+class Dashboard : public testsupport::TerminalSession {
  public:
   explicit Dashboard(PtyProcess::Options options = {}, int screenColumns = 0, int screenRows = 0)
-      : process_(WithDashboard(options)),
-        screen_(screenColumns > 0 ? screenColumns : options.columns, screenRows > 0 ? screenRows : options.rows) {}
-
-  PtyProcess& Process() { return process_; }
-  const Screen& View() const { return screen_; }
-
-  /// Keeps reading output into the emulator until `done` holds for it or `timeout` passes.
-  bool WaitFor(const std::function<bool(const Screen&)>& done, std::chrono::milliseconds timeout = kPatience) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      Pump(10ms);
-      if (done(screen_)) return true;
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-    }
-  }
-
-  /// Changes the size of the terminal and of the emulator together, as a terminal window does.
-  void Resize(int columns, int rows) {
-    process_.Resize(columns, rows);
-    screen_.Resize(std::max(columns, 1), std::max(rows, 1));
-  }
-
-  /// Waits for the end of the run and feeds the rest of the output to the emulator.
-  std::optional<testsupport::ExitStatus> Wait(std::chrono::milliseconds timeout = kPatience) {
-    auto status = process_.Wait(timeout);
-    Pump(0ms);
-    return status;
-  }
-
-  std::string Dump() const {
-    std::string dump;
-    for (const std::string& row : screen_.Rows()) dump += "|" + row + "\n";
-    return dump;
-  }
+      : TerminalSession(WithDashboard(std::move(options)), screenColumns, screenRows) {}
 
  private:
   static PtyProcess::Options WithDashboard(PtyProcess::Options options) {
     options.argv = {KALDOREX_BINARY};
     return options;
   }
-
-  void Pump(std::chrono::milliseconds duration) {
-    process_.ReadFor(duration);
-    const std::string& output = process_.TerminalOutput();
-    screen_.Feed(std::string_view(output).substr(fed_));
-    fed_ = output.size();
-  }
-
-  PtyProcess process_;
-  Screen screen_;
-  std::size_t fed_ = 0;
 };
 
 bool IsChartRow(const std::string& row) {
@@ -182,7 +135,7 @@ bool ShowsDashboard(const Screen& screen) { return LayoutProblems(screen, screen
 // The run has ended with `code`, printed `printed` after the hand-back and nothing else, and left the
 // terminal as it found it.
 void ExpectGivenBack(Dashboard& dashboard, const termios& pristine, int code, std::string_view printed) {
-  const auto status = dashboard.Wait();
+  const auto status = dashboard.Wait(kPatience);
   ASSERT_TRUE(status.has_value()) << "still running";
   EXPECT_TRUE(status->exited) << "killed by signal " << status->signal;
   EXPECT_EQ(status->code, code);
@@ -216,8 +169,8 @@ TEST(Faults, EndingsGiveTheTerminalBack) {
        [](Dashboard& d) {
          d.Process().Signal(SIGPIPE);
          const std::string stamp = d.View().Row(d.View().CursorRow());
-         EXPECT_TRUE(d.WaitFor([&](const Screen& s) { return ShowsDashboard(s) && s.Row(s.CursorRow()) != stamp; }))
-             << "the clock moves on\n" << d.Dump();
+         const auto ticked = [&](const Screen& s) { return ShowsDashboard(s) && s.Row(s.CursorRow()) != stamp; };
+         EXPECT_TRUE(d.WaitFor(ticked, kPatience)) << "the clock moves on\n" << d.Dump();
          d.Process().Write("q");
        },
        0, ""},
@@ -226,7 +179,7 @@ TEST(Faults, EndingsGiveTheTerminalBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Dashboard dashboard;
-    ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard)) << dashboard.Dump();
+    ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard, kPatience)) << dashboard.Dump();
     c.end(dashboard);
     ExpectGivenBack(dashboard, pristine, c.code, c.printed);
   }
@@ -254,7 +207,7 @@ TEST(Faults, BrokenOutputPipeKeepsTheRunAlive) {
 
 TEST(Faults, TerminalGoingAwayEndsTheRunAtOnce) {
   Dashboard dashboard;
-  ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard)) << dashboard.Dump();
+  ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard, kPatience)) << dashboard.Dump();
   dashboard.Process().CloseMaster();
   // Hanging or spinning on a dead terminal would never end; ending takes a few milliseconds.
   const auto status = dashboard.Wait(2s);
@@ -306,7 +259,7 @@ TEST(Faults, ResizeStormEndsOnAScreenLaidOutForTheLastSize) {
   const std::vector<std::pair<int, int>> sizes = {{1, 1}, {0, 0}, {12, 8}, {500, 200}, {80, 24}, {3, 40}, {200, 2}};
   const termios pristine = PristineTerminal();
   Dashboard dashboard;
-  ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard)) << dashboard.Dump();
+  ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard, kPatience)) << dashboard.Dump();
   std::mt19937 pick(2024);
   for (int i = 1; i < kResizes; ++i) {
     const auto [columns, rows] = sizes[pick() % sizes.size()];
@@ -314,8 +267,9 @@ TEST(Faults, ResizeStormEndsOnAScreenLaidOutForTheLastSize) {
     dashboard.Process().ReadFor(2ms);
   }
   dashboard.Resize(kLastColumns, kLastRows);
-  EXPECT_TRUE(dashboard.WaitFor(ShowsDashboard)) << LayoutProblems(dashboard.View(), kLastColumns, kLastRows) << "\n"
-                                                 << dashboard.Dump();
+  EXPECT_TRUE(dashboard.WaitFor(ShowsDashboard, kPatience))
+      << LayoutProblems(dashboard.View(), kLastColumns, kLastRows) << "\n"
+      << dashboard.Dump();
   dashboard.Process().Write("q");
   ExpectGivenBack(dashboard, pristine, 0, "");
   EXPECT_EQ(LinesWiderThan(dashboard.Process().Output(), kLastColumns), std::vector<std::string>{});
@@ -335,8 +289,9 @@ TEST(Faults, EverySizeGetsAWellFormedScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Dashboard dashboard({.columns = c.columns, .rows = c.rows});
-    EXPECT_TRUE(dashboard.WaitFor(ShowsDashboard)) << LayoutProblems(dashboard.View(), c.columns, c.rows) << "\n"
-                                                   << dashboard.Dump();
+    EXPECT_TRUE(dashboard.WaitFor(ShowsDashboard, kPatience))
+        << LayoutProblems(dashboard.View(), c.columns, c.rows) << "\n"
+        << dashboard.Dump();
     dashboard.Process().Write("q");
     ExpectGivenBack(dashboard, pristine, 0, "");
     EXPECT_EQ(LinesWiderThan(dashboard.Process().Output(), c.columns), std::vector<std::string>{});
@@ -365,7 +320,7 @@ TEST(Faults, TerminalsTooSmallOrWithoutASize) {
       if (!ShowsHeader(s.Row(0), s.Width())) return false;
       const int footer = s.CursorRow();
       return footer > 3 && IsChartRow(s.Row(2)) && IsChartRow(s.Row(footer - 2)) && ShowsFooter(s.Row(footer), s.Width());
-    })) << dashboard.Dump();
+    }, kPatience)) << dashboard.Dump();
     dashboard.Process().Write("q");
     ExpectGivenBack(dashboard, pristine, 0, "");
   }
@@ -402,7 +357,7 @@ TEST(Faults, PasteOfAMegabyte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Dashboard dashboard({.env = {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=1"}}});
-    ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard)) << dashboard.Dump();
+    ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard, kPatience)) << dashboard.Dump();
     const long before = dashboard.Process().PeakResidentKiB();
     dashboard.Process().Write(c.pasted);
     if (!c.typedAfter.empty()) {

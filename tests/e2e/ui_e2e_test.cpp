@@ -7,14 +7,17 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tests/support/pty.h"
 #include "tests/support/screen.h"
+#include "tests/support/session.h"
 #include "ui/painter.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::PristineTerminal;
 using testsupport::PtyProcess;
 using testsupport::Screen;
 
@@ -28,56 +31,26 @@ bool EndsWith(std::string_view text, std::string_view end) {
 }
 
 // ui_demo running on a terminal, and the screen its output paints.
-class Demo {
+class Demo : public testsupport::TerminalSession {
  public:
-  explicit Demo(PtyProcess::Options options = {}, int columns = 80, int rows = 24)
-      : process_(WithDemo(std::move(options), columns, rows)), screen_(columns, rows) {}
-
-  PtyProcess& Process() { return process_; }
+  explicit Demo(PtyProcess::Options options = {}) : TerminalSession(WithDemo(std::move(options))) {}
 
   /// Reads output until row `row` of the screen reads `text`.
   bool Shows(int row, std::string_view text) {
-    return process_.ReadUntil(
-        [&](std::string_view output) {
-          screen_.Feed(output.substr(fed_));
-          fed_ = output.size();
-          return screen_.Row(row) == text;
-        },
-        kPatience);
-  }
-  void Resize(int columns, int rows) {
-    screen_.Resize(columns, rows);
-    process_.Resize(columns, rows);
-  }
-  std::string Dump() const {
-    std::string dump;
-    for (const std::string& row : screen_.Rows()) dump += "|" + row + "\n";
-    return dump;
+    return WaitFor([&](const Screen& screen) { return screen.Row(row) == text; }, kPatience);
   }
   /// Waits for the end of the run; the exit code, or -1 when the demo did not exit normally in time.
   int ExitCode() {
-    const auto status = process_.Wait(kPatience);
+    const auto status = Wait(kPatience);
     return status && status->exited ? status->code : -1;
   }
 
  private:
-  static PtyProcess::Options WithDemo(PtyProcess::Options options, int columns, int rows) {
+  static PtyProcess::Options WithDemo(PtyProcess::Options options) {
     options.argv = {UI_DEMO};
-    options.columns = columns;
-    options.rows = rows;
     return options;
   }
-
-  PtyProcess process_;
-  Screen screen_;
-  std::size_t fed_ = 0;
 };
-
-// The settings of a terminal that no program has touched.
-termios PristineTerminal() {
-  PtyProcess idle({.argv = {"sleep", "10"}});
-  return idle.TerminalAttributes();
-}
 
 TEST(UiEndToEnd, RunsInRawModeOnTheAlternateScreenAndGivesEverythingBack) {
   const termios pristine = PristineTerminal();
