@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/windows/input_records.h"
 #include "tests/windows/recording_sink.h"
 #include "ui/backend.h"
 #include "ui/program.h"
@@ -18,6 +19,8 @@
 namespace ui::windows {
 namespace {
 
+using input_records::BufferSize;
+using input_records::Key;
 using recording::Event;
 using recording::InterruptEvent;
 using recording::KeyEvent;
@@ -38,24 +41,6 @@ DWORD ModeOf(HANDLE console) {
   DWORD mode = 0;
   EXPECT_NE(::GetConsoleMode(console, &mode), 0) << LastErrorText();
   return mode;
-}
-
-INPUT_RECORD Key(bool down, WORD vk, wchar_t ch, DWORD state = 0, WORD repeat = 1) {
-  INPUT_RECORD record{};
-  record.EventType = KEY_EVENT;
-  record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
-  record.Event.KeyEvent.wRepeatCount = repeat;
-  record.Event.KeyEvent.wVirtualKeyCode = vk;
-  record.Event.KeyEvent.uChar.UnicodeChar = ch;
-  record.Event.KeyEvent.dwControlKeyState = state;
-  return record;
-}
-
-INPUT_RECORD BufferSize(SHORT columns, SHORT rows) {
-  INPUT_RECORD record{};
-  record.EventType = WINDOW_BUFFER_SIZE_EVENT;
-  record.Event.WindowBufferSizeEvent.dwSize = COORD{columns, rows};
-  return record;
 }
 
 // A typed character as a virtual-terminal console delivers it: down and up, without a key code.
@@ -255,16 +240,21 @@ HANDLE RaiseControlEvent(DWORD type) {
   return ::CreateThread(nullptr, 0, routine, reinterpret_cast<void*>(static_cast<ULONG_PTR>(type)), 0, nullptr);
 }
 
+// Waits for the thread that `RaiseControlEvent` started and checks that a handler took the event.
+void ExpectHandled(const Handle& raised) {
+  ASSERT_EQ(::WaitForSingleObject(raised.Get(), 10'000), WAIT_OBJECT_0);
+  DWORD handled = 0;
+  ::GetExitCodeThread(raised.Get(), &handled);
+  EXPECT_EQ(handled, static_cast<DWORD>(TRUE)) << "the event is handled, so the process is not ended";
+}
+
 TEST_F(ConsoleTest, CtrlBreakInterrupts) {
   RecordingSink sink;
   auto terminal = OpenTerminal(sink);
   Handle raised(RaiseControlEvent(CTRL_BREAK_EVENT));
   ASSERT_TRUE(raised.Valid()) << "this system has no CtrlRoutine";
   EXPECT_EQ(sink.WaitFor(1), std::vector<Event>{InterruptEvent{}});
-  ASSERT_EQ(::WaitForSingleObject(raised.Get(), 10'000), WAIT_OBJECT_0);
-  DWORD handled = 0;
-  ::GetExitCodeThread(raised.Get(), &handled);
-  EXPECT_EQ(handled, static_cast<DWORD>(TRUE)) << "the event is handled, so the process is not ended";
+  ExpectHandled(raised);
 }
 
 TEST_F(ConsoleTest, CtrlCIsTheKeyCtrlCWhileKeysAreRead) {
@@ -273,10 +263,7 @@ TEST_F(ConsoleTest, CtrlCIsTheKeyCtrlCWhileKeysAreRead) {
   const auto raise = [] {
     Handle raised(RaiseControlEvent(CTRL_C_EVENT));
     ASSERT_TRUE(raised.Valid()) << "this system has no CtrlRoutine";
-    ASSERT_EQ(::WaitForSingleObject(raised.Get(), 10'000), WAIT_OBJECT_0);
-    DWORD handled = 0;
-    ::GetExitCodeThread(raised.Get(), &handled);
-    EXPECT_EQ(handled, static_cast<DWORD>(TRUE)) << "the event is handled, so the process is not ended";
+    ExpectHandled(raised);
   };
   raise();
   EXPECT_EQ(sink.WaitFor(0), std::vector<Event>{}) << "before key reading starts";

@@ -5,33 +5,18 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/windows/input_records.h"
 #include "tests/windows/recording_sink.h"
 
 namespace ui::windows {
 namespace {
 
+using input_records::BufferSize;
+using input_records::Key;
 using recording::Event;
 using recording::KeyEvent;
 using recording::RecordingSink;
 using recording::ResizeEvent;
-
-INPUT_RECORD Key(bool down, WORD vk, wchar_t ch, DWORD state = 0, WORD repeat = 1) {
-  INPUT_RECORD record{};
-  record.EventType = KEY_EVENT;
-  record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
-  record.Event.KeyEvent.wRepeatCount = repeat;
-  record.Event.KeyEvent.wVirtualKeyCode = vk;
-  record.Event.KeyEvent.uChar.UnicodeChar = ch;
-  record.Event.KeyEvent.dwControlKeyState = state;
-  return record;
-}
-
-INPUT_RECORD BufferSize(SHORT columns, SHORT rows) {
-  INPUT_RECORD record{};
-  record.EventType = WINDOW_BUFFER_SIZE_EVENT;
-  record.Event.WindowBufferSizeEvent.dwSize = COORD{columns, rows};
-  return record;
-}
 
 INPUT_RECORD Mouse() {
   INPUT_RECORD record{};
