@@ -21,10 +21,10 @@ itimerspec AbsoluteExpiry(Alarm::Clock::time_point when) {
   using namespace std::chrono;
   const auto since_epoch = std::max(duration_cast<nanoseconds>(when.time_since_epoch()), nanoseconds(1));
   const auto whole = duration_cast<seconds>(since_epoch);
-  itimerspec spec{};
-  spec.it_value.tv_sec = static_cast<time_t>(whole.count());
-  spec.it_value.tv_nsec = static_cast<long>((since_epoch - whole).count());
-  return spec;
+  itimerspec expiry{};
+  expiry.it_value.tv_sec = static_cast<time_t>(whole.count());
+  expiry.it_value.tv_nsec = static_cast<long>((since_epoch - whole).count());
+  return expiry;
 }
 
 }  // namespace
@@ -35,8 +35,8 @@ struct Alarm::State {
   std::atomic<bool> released = false;
 
   void Arm(Clock::time_point when) const {
-    const itimerspec spec = AbsoluteExpiry(when);
-    ::timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+    const itimerspec expiry = AbsoluteExpiry(when);
+    ::timerfd_settime(fd, TFD_TIMER_ABSTIME, &expiry, nullptr);
   }
 };
 

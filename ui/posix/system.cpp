@@ -31,11 +31,16 @@ Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
 }
 
 Pipe Pipe::Open() {
+  // pipe and fcntl rather than pipe2, which macOS lacks.
   std::array<int, 2> ends{};
-  if (::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
-    throw std::system_error(errno, std::system_category(), "pipe");
+  if (::pipe(ends.data()) != 0) throw std::system_error(errno, std::system_category(), "pipe");
+  Pipe pipe{Descriptor(ends[0]), Descriptor(ends[1])};
+  for (const int end : ends) {
+    if (::fcntl(end, F_SETFD, FD_CLOEXEC) != 0 || ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK) != 0) {
+      throw std::system_error(errno, std::system_category(), "fcntl");
+    }
   }
-  return Pipe{Descriptor(ends[0]), Descriptor(ends[1])};
+  return pipe;
 }
 
 void WriteAll(int fd, std::string_view bytes) {
