@@ -94,7 +94,14 @@ Screen::~Screen() = default;
 Screen::Screen(Screen&&) noexcept = default;
 Screen& Screen::operator=(Screen&&) noexcept = default;
 
-void Screen::Feed(std::string_view bytes) { vterm_input_write(terminal_->vt, bytes.data(), bytes.size()); }
+// In pieces: libvterm keeps a whole run of text on the stack, so megabytes in one call overflow it.
+void Screen::Feed(std::string_view bytes) {
+  constexpr std::size_t kPiece = 4096;
+  for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+    const std::string_view piece = bytes.substr(at, kPiece);
+    vterm_input_write(terminal_->vt, piece.data(), piece.size());
+  }
+}
 
 // A real terminal never has fewer than one row and one column, and libvterm does not survive a screen
 // of none (a program may still be told 0 x 0 by its pseudo-terminal).
