@@ -13,12 +13,13 @@
 // like SIGHUP, which usually arrives with it: whichever comes first, the run ends cleanly and promptly.
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -154,7 +155,7 @@ class PosixTerminal final : public Terminal {
   void StopInput() override {
     if (!reader_.joinable()) return;
     Wake();
-    // The reader waits only in poll, which the wake pipe ends, or for room in the loop's queue, which
+    // The reader waits only in select, which the wake pipe ends, or for room in the loop's queue, which
     // the run's stop ends before this is called; so the join is prompt.
     reader_.join();
   }
@@ -196,22 +197,31 @@ class PosixTerminal final : public Terminal {
     const auto buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
     bool inputOpen = true;
     while (!stop.stop_requested()) {
-      std::array<pollfd, 3> fds{{
-          {wake_.read.Get(), POLLIN, 0},
-          {signals_.read.Get(), POLLIN, 0},
-          {inputOpen ? input_ : -1, POLLIN, 0},
-      }};
-      const int timeout = decoder.Pending() ? static_cast<int>(kEscapeWait.count()) : -1;
-      const int ready = ::poll(fds.data(), fds.size(), timeout);
+      // select rather than poll: macOS's poll does not support terminal devices.
+      const int highest = std::max({wake_.read.Get(), signals_.read.Get(), inputOpen ? input_ : -1});
+      if (highest >= FD_SETSIZE) {
+        sink_.Fail(Failure{"error reading input: descriptor " + std::to_string(highest) + " is beyond select's reach",
+                           std::nullopt});
+        return;
+      }
+      fd_set readable;
+      FD_ZERO(&readable);
+      FD_SET(wake_.read.Get(), &readable);
+      FD_SET(signals_.read.Get(), &readable);
+      if (inputOpen) FD_SET(input_, &readable);
+      timeval escapeWait{0, static_cast<suseconds_t>(std::chrono::microseconds(kEscapeWait).count())};
+      const int ready = ::select(highest + 1, &readable, nullptr, nullptr, decoder.Pending() ? &escapeWait : nullptr);
       if (ready < 0) {
         if (errno == EINTR) continue;
         sink_.Fail(Failure{"error reading input: " + SystemText(errno), std::nullopt});
         return;
       }
       if (ready == 0) decoder.Flush(keys);
-      if (fds[0].revents != 0) return;
-      if (fds[1].revents != 0) TakeSignals();
-      if (fds[2].revents != 0) inputOpen = TakeInput(decoder, std::span(buffer.get(), kReadSize), keys);
+      if (FD_ISSET(wake_.read.Get(), &readable)) return;
+      if (FD_ISSET(signals_.read.Get(), &readable)) TakeSignals();
+      if (inputOpen && FD_ISSET(input_, &readable)) {
+        inputOpen = TakeInput(decoder, std::span(buffer.get(), kReadSize), keys);
+      }
       Deliver(keys);
     }
   }
