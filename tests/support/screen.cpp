@@ -39,7 +39,7 @@ int PaletteIndex(const VTermColor& color, bool is_default) {
 }  // namespace
 
 struct Screen::Terminal {
-  Terminal(int columns, int rows) : vt(vterm_new(rows, columns)) {
+  Terminal(int columns, int rows) : vt(vterm_new(std::max(rows, 1), std::max(columns, 1))) {
     if (vt == nullptr) throw std::runtime_error("vterm_new failed");
     vterm_set_utf8(vt, 1);
     vterm_output_set_callback(vt, [](const char*, std::size_t, void*) {}, nullptr);
@@ -104,7 +104,7 @@ void Screen::Feed(std::string_view bytes) {
 }
 
 // A real terminal never has fewer than one row and one column, and libvterm does not survive a screen
-// of none (a program may still be told 0 x 0 by its pseudo-terminal).
+// of none (a program may still be told 0 x 0 by its pseudo-terminal); the constructor clamps likewise.
 void Screen::Resize(int columns, int rows) { vterm_set_size(terminal_->vt, std::max(rows, 1), std::max(columns, 1)); }
 
 int Screen::Width() const {

@@ -16,7 +16,7 @@ class Screen {
   /// Foreground or background of a cell given as a direct (24-bit) colour rather than a palette index.
   static constexpr int kDirectColor = -2;
 
-  /// An empty screen of `columns` x `rows` cells, cursor visible, normal screen active.
+  /// An empty screen of `columns` x `rows` cells (at least 1 x 1), cursor visible, normal screen active.
   Screen(int columns, int rows);
   ~Screen();
   Screen(Screen&&) noexcept;

@@ -1,6 +1,5 @@
 #include "tests/support/session.h"
 
-#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -29,7 +28,7 @@ bool TerminalSession::WaitFor(const std::function<bool(const Screen&)>& done, st
 
 void TerminalSession::Resize(int columns, int rows) {
   process_.Resize(columns, rows);
-  screen_.Resize(std::max(columns, 1), std::max(rows, 1));
+  screen_.Resize(columns, rows);
 }
 
 std::optional<ExitStatus> TerminalSession::Wait(std::chrono::milliseconds timeout) {
