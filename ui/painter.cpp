@@ -52,7 +52,6 @@ void Painter::Start() {
 }
 
 void Painter::Show(std::string text) {
-  if (text.empty()) text.push_back(' ');
   std::lock_guard lock(mutex_);
   pending_ = std::move(text);
   // A paint already set for a grid point takes whatever text is pending then.

@@ -50,7 +50,7 @@ class Painter {
   void TakeOver(bool altScreen);
   /// Starts the paint timer: the first paint comes one interval from now.
   void Start();
-  /// Makes `text` the pending text, replacing one not yet painted; an empty text becomes " ".
+  /// Makes `text` the pending text, replacing one not yet painted; an empty text is painted as " ".
   void Show(std::string text);
   /// Sets the terminal size and forces the next paint to rewrite every line.
   void Resize(TerminalSize size);
