@@ -1,6 +1,5 @@
 // kaldorex: a simulated live market dashboard for the terminal.
 
-#include <cstdio>
 #include <string>
 
 #include "app/model.h"
@@ -15,7 +14,6 @@ int main() {
   const auto result = ui::Run(app::StartingModel(), dashboard, ui::Options{.altScreen = true});
   if (!result.error) return 0;
   const std::string report = std::string("Error: ") + result.error->what();
-  std::fwrite(report.data(), 1, report.size(), stdout);
-  std::fflush(stdout);
+  ui::WriteAfterRun(report);
   return 1;
 }

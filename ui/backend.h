@@ -3,9 +3,12 @@
 // painting, hand-back); a backend owns the platform: opening the terminal, its modes, reading input and
 // signals, and writing bytes. One backend per platform implements Terminal and OpenTerminal.
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -14,6 +17,12 @@
 #include "ui/frame.h"
 
 namespace ui {
+
+/// Why a run ended badly; what() is the whole text, e.g. "program was killed: program was interrupted".
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 /// Texts of the run's error: "program was killed: " and the cause.
 inline constexpr std::string_view kKilledPrefix = "program was killed: ";
@@ -50,16 +59,26 @@ class EventSink {
   virtual void Quit() = 0;
   /// A failure of some part of the loop: ends the run killed.
   virtual void Fail(Failure failure) = 0;
+  /// The process is about to stop for job control: give the screen back now. Returns once it is back.
+  virtual void Suspend() {}
+  /// The process continued after a stop: take the screen over again and repaint all of it.
+  virtual void Resume() {}
 
  protected:
   ~EventSink() = default;
 };
 
-/// Where painted bytes go.
+/// Where painted bytes go. A terminal that stops reading must never hold the program, so writing
+/// never waits: what the terminal does not take now is offered again later.
 class Output {
  public:
-  /// Writes all of `bytes`, as one write where the platform allows; write errors are ignored.
-  virtual void Write(std::string_view bytes) = 0;
+  using Clock = std::chrono::steady_clock;
+
+  /// Writes as much of `bytes` as the terminal takes now, as one write where the platform allows, and
+  /// returns how many it took. A failed write counts as taken whole: write errors are ignored.
+  virtual std::size_t WriteSome(std::string_view bytes) = 0;
+  /// Waits until the terminal may take more bytes or `deadline` passes; false when the deadline passed.
+  virtual bool AwaitRoom(Clock::time_point deadline) = 0;
 
  protected:
   ~Output() = default;
@@ -79,8 +98,13 @@ class Terminal : public Output {
   virtual void StopInput() = 0;
   /// Gives back the terminal modes and signal handling saved at opening; failures ignored. Idempotent.
   virtual void Restore() = 0;
-  /// Writes `report` to standard output and `trace` to standard error, as far as the platform can.
+  /// Writes `report` to standard output and `trace` to standard error, as far as the platform can,
+  /// giving up on an output that takes nothing for a while.
   virtual void ReportPanic(std::string_view report, const StackTrace& trace) = 0;
+  /// The bytes that give the screen back, for a crash or a deadly signal to write before it restores the
+  /// modes and lets the process die. Called before the takeover; a backend without crash handling
+  /// ignores it.
+  virtual void PrepareCrashHandBack(std::string_view /*bytes*/) {}
 };
 
 /// Opens the terminal for a run, delivering signals to `sink` from now on and input once started.
@@ -89,6 +113,12 @@ using TerminalFactory = std::function<std::unique_ptr<Terminal>(EventSink& sink)
 
 /// Opens this platform's terminal; a TerminalFactory. Signals are process-wide: one open terminal at a time.
 std::unique_ptr<Terminal> OpenTerminal(EventSink& sink);
+
+/// How long a report or error line after the hand-back waits for an output that does not take it.
+inline constexpr std::chrono::milliseconds kReportPatience{100};
+
+/// Writes `bytes` to standard output, giving up at `deadline` on an output that does not take them.
+void WriteStandardOutput(std::string_view bytes, Output::Clock::time_point deadline);
 
 /// The current call stack, as far as the platform gives one.
 StackTrace CaptureStackTrace();

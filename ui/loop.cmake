@@ -2,7 +2,7 @@
 if(WIN32)
   set(KALDOREX_UI_BACKEND windows/console.cpp windows/console_input.cpp windows/records.cpp windows/system.cpp)
 else()
-  set(KALDOREX_UI_BACKEND posix/terminal.cpp posix/system.cpp)
+  set(KALDOREX_UI_BACKEND posix/terminal.cpp posix/crash.cpp posix/system.cpp)
 endif()
 
 # The alarm the paint and timer threads sleep on: a kernel timer on Linux, a condition variable elsewhere.

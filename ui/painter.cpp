@@ -1,6 +1,9 @@
 #include "ui/painter.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "ui/tasks.h"
 
 namespace ui {
 
@@ -28,34 +31,46 @@ std::chrono::steady_clock::time_point NextPaint(std::chrono::steady_clock::time_
   return earliest + missed * interval;
 }
 
-Painter::Painter(Output& output, std::stop_token stop, std::chrono::nanoseconds interval)
-    : output_(output), stop_(std::move(stop)), interval_(interval), releaseOnStop_(stop_, ReleaseOnStop{&alarm_}) {}
+Painter::Painter(Output& output, EventSink& failures, std::stop_token stop, std::chrono::nanoseconds interval)
+    : output_(output),
+      failures_(failures),
+      stop_(std::move(stop)),
+      interval_(interval),
+      releaseOnStop_(stop_, ReleaseOnStop{&alarm_}),
+      retry_(interval) {}
 
 Painter::~Painter() {
-  Stop(false);
-  HandBack();
+  Stop(false, Clock::now());
+  HandBack(Clock::now() + kLongestRetry);
 }
 
 void Painter::TakeOver(bool altScreen) {
   std::lock_guard lock(mutex_);
-  output_.Write(TakeoverSequence(altScreen));
+  SendLocked(TakeoverSequence(altScreen));
   if (altScreen) memory_.EnterAltScreen();
   takenOverAltScreen_ = altScreen;
+  altScreen_ = altScreen;
 }
 
 void Painter::Start() {
   std::lock_guard lock(mutex_);
   earliest_ = Clock::now() + interval_;
   running_ = true;
-  thread_ = std::thread([this] { Serve(); });
-  if (pending_) ScheduleLocked();
+  thread_ = std::thread([this] {
+    try {
+      Serve();
+    } catch (...) {
+      failures_.Fail(Failure{std::string(kPanicked), CurrentPanic()});
+    }
+  });
+  if (pending_) ScheduleLocked(Clock::now());
 }
 
 void Painter::Show(std::string text) {
   std::lock_guard lock(mutex_);
   pending_ = std::move(text);
   // A paint already set for a grid point takes whatever text is pending then.
-  if (running_ && !paintAt_) ScheduleLocked();
+  if (running_ && !paintAt_) ScheduleLocked(Clock::now());
 }
 
 void Painter::Resize(TerminalSize size) {
@@ -64,7 +79,7 @@ void Painter::Resize(TerminalSize size) {
   memory_.Forget();
 }
 
-void Painter::Stop(bool lastPaint) {
+void Painter::Stop(bool lastPaint, Clock::time_point deadline) {
   {
     std::lock_guard lock(mutex_);
     running_ = false;
@@ -73,20 +88,46 @@ void Painter::Stop(bool lastPaint) {
   if (thread_.joinable()) thread_.join();
   if (lastPaint) {
     std::lock_guard lock(mutex_);
-    PaintLocked();
+    DrainLocked(deadline);
+    if (unsent_.empty()) PaintLocked();
   }
 }
 
-void Painter::HandBack() {
+void Painter::HandBack(Clock::time_point deadline) {
   std::lock_guard lock(mutex_);
   if (!takenOverAltScreen_) return;
-  output_.Write(HandBackSequence(*takenOverAltScreen_));
+  SendLocked(HandBackSequence(*takenOverAltScreen_));
+  DrainLocked(deadline);
   memory_.Forget();
   takenOverAltScreen_.reset();
 }
 
-void Painter::ScheduleLocked() {
-  paintAt_ = NextPaint(earliest_, interval_, Clock::now());
+void Painter::Suspend(Clock::time_point deadline) {
+  std::lock_guard lock(mutex_);
+  suspended_ = true;
+  if (!takenOverAltScreen_) return;
+  SendLocked(HandBackSequence(*takenOverAltScreen_));
+  DrainLocked(deadline);
+  takenOverAltScreen_.reset();
+}
+
+void Painter::Resume() {
+  std::lock_guard lock(mutex_);
+  suspended_ = false;
+  SendLocked(TakeoverSequence(altScreen_));
+  takenOverAltScreen_ = altScreen_;
+  // Whatever the screen shows now, the next paint rewrites all of it.
+  if (altScreen_) {
+    memory_.EnterAltScreen();
+  } else {
+    memory_.Forget();
+  }
+  if (!pending_) pending_ = painted_;
+  if (running_ && pending_ && !paintAt_) ScheduleLocked(Clock::now());
+}
+
+void Painter::ScheduleLocked(Clock::time_point notBefore) {
+  paintAt_ = NextPaint(earliest_, interval_, notBefore);
   alarm_.SetAt(*paintAt_);
 }
 
@@ -99,15 +140,54 @@ void Painter::Serve() {
     if (!paintAt_) continue;
     earliest_ = *paintAt_ + interval_;
     paintAt_.reset();
-    PaintLocked();
+    PaintAt(Clock::now());
   }
 }
 
+void Painter::PaintAt(Clock::time_point now) {
+  OfferUnsentLocked();
+  if (unsent_.empty()) {
+    retry_ = interval_;
+    PaintLocked();
+  } else {
+    // The terminal is not reading: the text stays pending, and the offers thin out while it stays so.
+    retry_ = std::min<std::chrono::nanoseconds>(retry_ * 2, kLongestRetry);
+  }
+  if (!unsent_.empty()) ScheduleLocked(now + retry_);
+}
+
 void Painter::PaintLocked() {
-  if (!pending_) return;
+  if (!pending_ || suspended_) return;
   frame_.clear();
-  if (AppendFrame(frame_, *pending_, size_, memory_)) output_.Write(frame_);
+  if (AppendFrame(frame_, *pending_, size_, memory_)) SendLocked(frame_);
+  painted_ = std::move(pending_);
   pending_.reset();
+}
+
+void Painter::SendLocked(std::string_view bytes) {
+  if (!unsent_.empty()) {
+    unsent_.append(bytes);
+    return;
+  }
+  const std::size_t taken = output_.WriteSome(bytes);
+  if (taken < bytes.size()) unsent_.assign(bytes.substr(taken));
+}
+
+void Painter::OfferUnsentLocked() {
+  if (unsent_.empty()) return;
+  unsent_.erase(0, output_.WriteSome(unsent_));
+}
+
+void Painter::DrainLocked(Clock::time_point deadline) {
+  OfferUnsentLocked();
+  while (!unsent_.empty()) {
+    if (Clock::now() >= deadline || !output_.AwaitRoom(deadline)) {
+      // Giving up: the terminal has not read for the whole wait, and the program must end or stop.
+      unsent_.clear();
+      return;
+    }
+    OfferUnsentLocked();
+  }
 }
 
 }  // namespace ui

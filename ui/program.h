@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -75,12 +76,6 @@ struct Application {
   std::function<std::optional<Cmd<Msg>>()> init;
   std::function<std::pair<Model, std::optional<Cmd<Msg>>>(Model, Msg)> update;
   std::function<std::string(const Model&)> view;
-};
-
-/// Why a run ended badly; what() is the whole text, e.g. "program was killed: program was interrupted".
-class Error : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
 };
 
 template <class Model>
@@ -163,6 +158,12 @@ RunResult<Model> RunWith(Model initial, Application<Model, Msg> app, Options opt
 }
 
 }  // namespace detail
+
+/// Writes a line for the user after the run (the entry's error line) to standard output, giving up on a
+/// terminal that does not take it within a moment.
+inline void WriteAfterRun(std::string_view text) {
+  WriteStandardOutput(text, std::chrono::steady_clock::now() + kReportPatience);
+}
 
 /// Runs `app` full-screen on the terminal, starting from `initial`, until it quits or fails. Blocks; the
 /// terminal is given back before it returns. `Msg` is a std::variant holding KeyMsg, WindowSizeMsg and the

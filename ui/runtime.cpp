@@ -30,6 +30,10 @@ void EventFilter::Quit() {
 
 void EventFilter::Fail(Failure failure) { target_.Fail(std::move(failure)); }
 
+void EventFilter::Suspend() { painter_.Suspend(std::chrono::steady_clock::now() + kHandBackPatience); }
+
+void EventFilter::Resume() { painter_.Resume(); }
+
 bool EventFilter::FirstSignal() {
   std::lock_guard lock(mutex_);
   return !std::exchange(signalled_, true);
@@ -37,11 +41,12 @@ bool EventFilter::FirstSignal() {
 
 Runtime::Runtime(bool altScreen, EventSink& sink, std::stop_source stop, const TerminalFactory& open)
     : stop_(std::move(stop)),
-      filter_(sink),
+      filter_(sink, painter_),
       terminal_(open(filter_)),
-      painter_(*terminal_, stop_.get_token()),
+      painter_(*terminal_, filter_, stop_.get_token()),
       timers_(stop_.get_token(), sink),
       commands_(stop_.get_token(), sink) {
+  terminal_->PrepareCrashHandBack(HandBackSequence(altScreen));
   painter_.TakeOver(altScreen);
   painter_.Start();
 }
@@ -65,8 +70,9 @@ std::optional<std::string> Runtime::Finish(std::optional<Failure> failure) {
   timers_.Join();
   commands_.Join();
   terminal_->StopInput();
-  painter_.Stop(clean);
-  painter_.HandBack();
+  const auto deadline = std::chrono::steady_clock::now() + kHandBackPatience;
+  painter_.Stop(clean, deadline);
+  painter_.HandBack(deadline);
   std::this_thread::sleep_for(kHandBackPause);
   terminal_->Restore();
   if (clean) return std::nullopt;

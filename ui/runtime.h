@@ -15,22 +15,30 @@
 
 namespace ui {
 
-/// Stands between a backend and the loop: drops a size report equal to the one before it, and lets
-/// through only the first interrupt or terminate signal.
+/// How long an ending waits for a terminal that does not read before it gives up on the hand-back
+/// sequence; with the report's patience after it, about half a second in all.
+inline constexpr std::chrono::milliseconds kHandBackPatience{400};
+
+/// Stands between a backend and the loop: drops a size report equal to the one before it, lets
+/// through only the first interrupt or terminate signal, and has the painter give the screen back and
+/// take it over again around a job-control stop.
 class EventFilter final : public EventSink {
  public:
-  explicit EventFilter(EventSink& target) : target_(target) {}
+  EventFilter(EventSink& target, Painter& painter) : target_(target), painter_(painter) {}
 
   void Key(std::string name) override;
   void Resize(TerminalSize size) override;
   void Interrupt() override;
   void Quit() override;
   void Fail(Failure failure) override;
+  void Suspend() override;
+  void Resume() override;
 
  private:
   bool FirstSignal();
 
   EventSink& target_;
+  Painter& painter_;
   std::mutex mutex_;
   std::optional<TerminalSize> lastSize_;
   bool signalled_ = false;

@@ -3,7 +3,6 @@
 // command that throws. Prints "Error: ..." after a failed run and then exits with status 1.
 
 #include <chrono>
-#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -68,7 +67,6 @@ int main() {
   const auto result = ui::Run(Model{}, demo);
   if (!result.error) return 0;
   const std::string report = std::string("Error: ") + result.error->what();
-  std::fwrite(report.data(), 1, report.size(), stdout);
-  std::fflush(stdout);
+  ui::WriteAfterRun(report);
   return 1;
 }

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
+#include <new>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -28,13 +32,15 @@ class FakeOutput final : public Output {
     Clock::time_point at;
   };
 
-  void Write(std::string_view bytes) override {
+  std::size_t WriteSome(std::string_view bytes) override {
     {
       std::lock_guard lock(mutex_);
       writes_.push_back({std::string(bytes), Clock::now()});
     }
     changed_.notify_all();
+    return bytes.size();
   }
+  bool AwaitRoom(Clock::time_point) override { return true; }
   std::vector<Written> WaitFor(std::size_t count) {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, kPatience, [&] { return writes_.size() >= count; });
@@ -49,6 +55,80 @@ class FakeOutput final : public Output {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Written> writes_;
+};
+
+// A terminal that takes only as many bytes as it has been given room for, as one that stops reading.
+class StallingOutput final : public Output {
+ public:
+  explicit StallingOutput(std::size_t room) : room_(room) {}
+
+  std::size_t WriteSome(std::string_view bytes) override {
+    std::lock_guard lock(mutex_);
+    const std::size_t taken = std::min(room_, bytes.size());
+    received_.append(bytes.substr(0, taken));
+    room_ -= taken;
+    ++writes_;
+    changed_.notify_all();
+    return taken;
+  }
+  bool AwaitRoom(Clock::time_point deadline) override {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_until(lock, deadline, [&] { return room_ > 0; });
+  }
+
+  /// Lets the terminal take `room` more bytes.
+  void Read(std::size_t room = SIZE_MAX) {
+    std::lock_guard lock(mutex_);
+    room_ = room == SIZE_MAX ? room : room_ + room;
+    changed_.notify_all();
+  }
+  /// Waits until the bytes received are `expected`, or a while; returns them.
+  std::string WaitFor(std::string_view expected) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, kPatience, [&] { return received_ == expected; });
+    return received_;
+  }
+  std::string Received() {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+  int Writes() {
+    std::lock_guard lock(mutex_);
+    return writes_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t room_;
+  std::string received_;
+  int writes_ = 0;
+};
+
+// Where the painter reports an exception escaping its thread.
+class FailureSink final : public EventSink {
+ public:
+  void Key(std::string) override {}
+  void Resize(TerminalSize) override {}
+  void Interrupt() override {}
+  void Quit() override {}
+  void Fail(Failure failure) override {
+    {
+      std::lock_guard lock(mutex_);
+      failure_ = std::move(failure);
+    }
+    changed_.notify_all();
+  }
+  std::optional<Failure> WaitForFailure() {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, kPatience, [&] { return failure_.has_value(); });
+    return failure_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<Failure> failure_;
 };
 
 // What the frame builder makes of `texts` painted one after another on a fresh alternate screen.
@@ -113,8 +193,9 @@ TEST(Painter, NextPaintIsTheFirstGridPointNotBeforeTheText) {
 
 TEST(Painter, PaintsOnlyTheLatestTextOneIntervalAfterStart) {
   FakeOutput output;
+  FailureSink failures;
   std::stop_source stop;
-  Painter painter(output, stop.get_token(), 200ms);
+  Painter painter(output, failures, stop.get_token(), 200ms);
   painter.TakeOver(true);
   const auto started = Clock::now();
   painter.Start();
@@ -130,8 +211,9 @@ TEST(Painter, PaintsOnlyTheLatestTextOneIntervalAfterStart) {
 
 TEST(Painter, WritesNothingForAnUnchangedText) {
   FakeOutput output;
+  FailureSink failures;
   std::stop_source stop;
-  Painter painter(output, stop.get_token(), 5ms);
+  Painter painter(output, failures, stop.get_token(), 5ms);
   painter.Start();
   painter.Show("same");
   ASSERT_EQ(output.WaitFor(1).size(), 1u);
@@ -142,8 +224,9 @@ TEST(Painter, WritesNothingForAnUnchangedText) {
 
 TEST(Painter, EmptyTextIsPaintedAsASpace) {
   FakeOutput output;
+  FailureSink failures;
   std::stop_source stop;
-  Painter painter(output, stop.get_token(), 5ms);
+  Painter painter(output, failures, stop.get_token(), 5ms);
   painter.Start();
   painter.Show("");
   EXPECT_EQ(Bytes(output.WaitFor(1)), Frames({" "}));
@@ -151,8 +234,9 @@ TEST(Painter, EmptyTextIsPaintedAsASpace) {
 
 TEST(Painter, ResizeForcesAFullRepaint) {
   FakeOutput output;
+  FailureSink failures;
   std::stop_source stop;
-  Painter painter(output, stop.get_token(), 5ms);
+  Painter painter(output, failures, stop.get_token(), 5ms);
   painter.TakeOver(true);
   painter.Start();
   painter.Show("a\nb");
@@ -181,16 +265,17 @@ TEST(Painter, StopPaintsOnceMoreOnlyWhenAsked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeOutput output;
+    FailureSink failures;
     std::stop_source stop;
     {
       // An interval longer than any test: only the stop can paint.
-      Painter painter(output, stop.get_token(), 1h);
+      Painter painter(output, failures, stop.get_token(), 1h);
       painter.TakeOver(true);
       painter.Start();
       painter.Show("last");
       stop.request_stop();
-      painter.Stop(c.lastPaint);
-      painter.HandBack();
+      painter.Stop(c.lastPaint, Clock::now() + kPatience);
+      painter.HandBack(Clock::now() + kPatience);
     }
     EXPECT_EQ(Bytes(output.Writes()), c.expected);
   }
@@ -198,9 +283,10 @@ TEST(Painter, StopPaintsOnceMoreOnlyWhenAsked) {
 
 TEST(Painter, DestructionGivesTheTerminalBackOnce) {
   FakeOutput output;
+  FailureSink failures;
   std::stop_source stop;
   {
-    Painter painter(output, stop.get_token(), 1h);
+    Painter painter(output, failures, stop.get_token(), 1h);
     painter.TakeOver(true);
     painter.Start();
     painter.Show("never painted");
@@ -212,8 +298,9 @@ TEST(Painter, DestructionGivesTheTerminalBackOnce) {
 TEST(Painter, PaintsAtMostOncePerInterval) {
   constexpr auto interval = 20ms;
   FakeOutput output;
+  FailureSink failures;
   std::stop_source stop;
-  Painter painter(output, stop.get_token(), interval);
+  Painter painter(output, failures, stop.get_token(), interval);
   const auto started = Clock::now();
   painter.Start();
   int shown = 0;
@@ -221,7 +308,7 @@ TEST(Painter, PaintsAtMostOncePerInterval) {
     painter.Show("text " + std::to_string(++shown));
     std::this_thread::sleep_for(1ms);
   }
-  painter.Stop(false);
+  painter.Stop(false, Clock::now());
   const auto elapsed = Clock::now() - started;
   const auto writes = output.Writes();
   ASSERT_FALSE(writes.empty());
@@ -231,6 +318,112 @@ TEST(Painter, PaintsAtMostOncePerInterval) {
     // Paint i is on grid point i + 1 at the earliest.
     EXPECT_GE(writes[i].at - started, static_cast<long>(i + 1) * interval);
   }
+}
+
+// A terminal that stops reading holds nothing: texts handed over meanwhile replace one another, and once it
+// reads again the takeover it had not taken goes out first, then only the latest text.
+TEST(Painter, StalledTerminalGetsTheRestThenOnlyTheLatestText) {
+  StallingOutput output(10);
+  FailureSink failures;
+  std::stop_source stop;
+  Painter painter(output, failures, stop.get_token(), 5ms);
+  painter.TakeOver(true);
+  painter.Start();
+  painter.Show("first");
+  std::this_thread::sleep_for(50ms);
+  painter.Show("second");
+  painter.Show("third");
+  EXPECT_EQ(output.Received(), TakeoverSequence(true).substr(0, 10));
+  output.Read();
+  const std::string expected = TakeoverSequence(true) + Frames({"third"})[0];
+  EXPECT_EQ(output.WaitFor(expected), expected);
+}
+
+// A paint the terminal took only in part is finished before the next one starts, so the screen never
+// gets the start of one paint's escape sequence followed by another's.
+TEST(Painter, NextPaintWaitsForThePreviousToGoOutWhole) {
+  const std::vector<std::string> frames = Frames({"one\ntwo", "one\nthree"});
+  const std::string takeover = TakeoverSequence(true);
+  StallingOutput output(takeover.size() + frames[0].size() / 2);
+  FailureSink failures;
+  std::stop_source stop;
+  Painter painter(output, failures, stop.get_token(), 5ms);
+  painter.TakeOver(true);
+  painter.Start();
+  painter.Show("one\ntwo");
+  output.WaitFor(takeover + frames[0].substr(0, frames[0].size() / 2));
+  painter.Show("one\nthree");
+  std::this_thread::sleep_for(30ms);
+  output.Read();
+  const std::string expected = takeover + frames[0] + frames[1];
+  EXPECT_EQ(output.WaitFor(expected), expected);
+}
+
+// Endings wait for a terminal that does not read only until their deadline, then give up on the rest.
+TEST(Painter, EndingGivesUpOnATerminalThatDoesNotRead) {
+  StallingOutput output(0);
+  FailureSink failures;
+  std::stop_source stop;
+  Painter painter(output, failures, stop.get_token(), 5ms);
+  painter.TakeOver(true);
+  painter.Start();
+  painter.Show("never seen");
+  const auto deadline = Clock::now() + 50ms;
+  painter.Stop(true, deadline);
+  painter.HandBack(deadline);
+  EXPECT_GE(Clock::now(), deadline);
+  output.Read();
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(output.Received(), "") << "nothing is written after giving up";
+}
+
+TEST(Painter, StopGivesTheScreenBackAndContinuingRepaintsItWhole) {
+  struct Case {
+    std::string_view name;
+    std::optional<std::string> shownWhileStopped;
+    std::string repainted;
+  };
+  const Case cases[] = {
+      {"the last text again", std::nullopt, "a\nb"},
+      {"a text handed over while stopped", "a\nc", "a\nc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StallingOutput output(SIZE_MAX);
+    FailureSink failures;
+    std::stop_source stop;
+    Painter painter(output, failures, stop.get_token(), 5ms);
+    painter.TakeOver(true);
+    painter.Start();
+    painter.Show("a\nb");
+    const std::string painted = TakeoverSequence(true) + Frames({"a\nb"})[0];
+    ASSERT_EQ(output.WaitFor(painted), painted);
+    painter.Suspend(Clock::now() + kPatience);
+    if (c.shownWhileStopped) painter.Show(*c.shownWhileStopped);
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(output.Received(), painted + HandBackSequence(true)) << "nothing is painted while stopped";
+    painter.Resume();
+    const std::string expected = painted + HandBackSequence(true) + TakeoverSequence(true) + Frames({c.repainted})[0];
+    EXPECT_EQ(output.WaitFor(expected), expected);
+  }
+}
+
+TEST(Painter, ExceptionOnThePaintThreadEndsTheRunAsAPanic) {
+  class FailingOutput final : public Output {
+   public:
+    std::size_t WriteSome(std::string_view) override { throw std::bad_alloc(); }
+    bool AwaitRoom(Clock::time_point) override { return true; }
+  } output;
+  FailureSink failures;
+  std::stop_source stop;
+  Painter painter(output, failures, stop.get_token(), 5ms);
+  painter.Start();
+  painter.Show("text");
+  const auto failure = failures.WaitForFailure();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->cause, kPanicked);
+  ASSERT_TRUE(failure->panic.has_value());
+  EXPECT_EQ(failure->panic->description, std::bad_alloc().what());
 }
 
 }  // namespace

@@ -56,7 +56,11 @@ class ScriptedTerminal final : public Terminal {
       : sink_(sink), script_(std::move(script)), log_(log), mutex_(mutex) {}
   ~ScriptedTerminal() override { StopInput(); }
 
-  void Write(std::string_view bytes) override { Note("write", bytes); }
+  std::size_t WriteSome(std::string_view bytes) override {
+    Note("write", bytes);
+    return bytes.size();
+  }
+  bool AwaitRoom(Clock::time_point) override { return true; }
   void StartInput(std::stop_token) override {
     reader_ = std::thread([this] {
       for (const Event& event : script_) Deliver(event);

@@ -2,11 +2,14 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <string>
 #include <system_error>
 
 namespace ui {
@@ -43,19 +46,40 @@ Pipe Pipe::Open() {
   return pipe;
 }
 
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
+std::size_t WriteNow(int fd, std::string_view bytes) {
+  for (;;) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written >= 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      // Someone made the descriptor non-blocking; wait for room rather than spin.
-      pollfd room{fd, POLLOUT, 0};
-      if (::poll(&room, 1, -1) < 0 && errno != EINTR) return;
-    } else if (errno != EINTR) {
-      return;
-    }
+    if (written >= 0) return static_cast<std::size_t>(written);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    if (errno != EINTR) return bytes.size();
   }
+}
+
+bool AwaitWritable(int fd, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - Clock::now());
+    if (left <= std::chrono::microseconds::zero()) return false;
+    // select rather than poll: macOS's poll does not support terminal devices.
+    if (fd >= FD_SETSIZE) return true;
+    fd_set writable;
+    FD_ZERO(&writable);
+    FD_SET(fd, &writable);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    timeval wait{static_cast<time_t>(seconds.count()), static_cast<suseconds_t>((left - seconds).count())};
+    const int ready = ::select(fd + 1, nullptr, &writable, nullptr, &wait);
+    // An error here shows again in the write, which then counts as done.
+    if (ready != 0 && !(ready < 0 && errno == EINTR)) return true;
+  }
+}
+
+void WriteBefore(int fd, std::string_view bytes, Clock::time_point deadline) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  const bool madeNonBlocking = flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+  for (;;) {
+    bytes.remove_prefix(WriteNow(fd, bytes));
+    if (bytes.empty() || !AwaitWritable(fd, deadline)) break;
+  }
+  if (madeNonBlocking) ::fcntl(fd, F_SETFL, flags);
 }
 
 bool WriteByte(int fd) {
@@ -63,12 +87,24 @@ bool WriteByte(int fd) {
   return ::write(fd, &byte, 1) == 1;
 }
 
-void WriteStackTrace(const StackTrace& trace, int fd) {
+void WriteStackTrace(const StackTrace& trace, int fd, Clock::time_point deadline) {
   if (trace.frames.empty()) return;
-  ::backtrace_symbols_fd(trace.frames.data(), static_cast<int>(trace.frames.size()), fd);
+  const int count = static_cast<int>(trace.frames.size());
+  const std::unique_ptr<char*, decltype(&std::free)> symbols(::backtrace_symbols(trace.frames.data(), count), &std::free);
+  if (!symbols) return;
+  std::string lines;
+  for (int i = 0; i < count; ++i) {
+    lines += symbols.get()[i];
+    lines += '\n';
+  }
+  WriteBefore(fd, lines, deadline);
 }
 
 }  // namespace posix
+
+void WriteStandardOutput(std::string_view bytes, Output::Clock::time_point deadline) {
+  posix::WriteBefore(STDOUT_FILENO, bytes, deadline);
+}
 
 StackTrace CaptureStackTrace() {
   StackTrace trace;

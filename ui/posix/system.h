@@ -1,6 +1,8 @@
 #pragma once
 // Small owners of POSIX resources and the writes every part of the backend shares.
 
+#include <chrono>
+#include <cstddef>
 #include <string_view>
 #include <utility>
 
@@ -32,14 +34,24 @@ struct Pipe {
   static Pipe Open();
 };
 
-/// Writes all of `bytes` to `fd`, completing partial writes and retrying interrupted ones; other errors
-/// end the write silently.
-void WriteAll(int fd, std::string_view bytes);
+using Clock = std::chrono::steady_clock;
+
+/// Writes what a non-blocking `fd` takes of `bytes` now and returns how much that was; an error other
+/// than a full descriptor counts as all of it taken (write errors are ignored).
+std::size_t WriteNow(int fd, std::string_view bytes);
+
+/// Waits until `fd` may take more bytes or `deadline` passes; false when the deadline passed.
+bool AwaitWritable(int fd, Clock::time_point deadline);
+
+/// Writes `bytes` to `fd`, waiting for it until `deadline` at most and then giving up on the rest. The
+/// descriptor is non-blocking meanwhile and gets its flags back afterwards; errors end the write silently.
+void WriteBefore(int fd, std::string_view bytes, Clock::time_point deadline);
 
 /// Writes one byte to a non-blocking pipe; async-signal-safe. Returns false when the pipe is full.
 bool WriteByte(int fd);
 
-/// Writes `trace` to `fd`, one frame a line, with symbol names where the executable exports them.
-void WriteStackTrace(const StackTrace& trace, int fd);
+/// Writes `trace` to `fd`, one frame a line, with symbol names where the executable exports them;
+/// gives up at `deadline` on a descriptor that does not take it.
+void WriteStackTrace(const StackTrace& trace, int fd, Clock::time_point deadline);
 
 }  // namespace ui::posix

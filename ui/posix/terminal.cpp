@@ -1,13 +1,22 @@
-// The terminal on POSIX systems: termios raw mode, signals through a self-pipe, keys decoded from bytes.
+// The terminal on POSIX systems: termios raw mode, signals through a self-pipe, keys decoded from bytes,
+// output that never waits for the terminal.
 //
 // Signals while a run lasts:
 //   SIGINT, SIGQUIT  -> interrupt: the run ends killed with "program was interrupted". With signal
 //                       generation off, Ctrl+C and Ctrl+\ arrive as keys; these come from kill(1) and the like.
 //   SIGTERM, SIGHUP  -> terminate: the run ends cleanly, as when a console window is closed.
 //   SIGWINCH         -> a new size report.
+//   SIGTSTP          -> job control: the screen and the settings are given back, then the process stops as
+//                       it would have. Ctrl+Z is only a key in raw mode; this comes from kill(1) and the like.
+//   SIGCONT          -> raw mode and the takeover again, a whole repaint and a new size report (the window
+//                       may have changed meanwhile); also after a SIGSTOP, which cannot be caught.
 //   SIGPIPE          -> ignored: writes to a vanished terminal fail with EPIPE, and write errors are ignored.
-// Only the first interrupt or terminate counts (the loop filters the rest). The previous dispositions
-// come back when the run ends.
+//   SIGTTIN, SIGTTOU -> left at their default, stopping the process: they come only to a process in the
+//                       background that touches the terminal, which it does first to make it raw, so the
+//                       stop comes before any change and the run goes on once brought to the foreground.
+// Only the first interrupt or terminate counts (the loop filters the rest). Deadly signals and crashes
+// give the terminal back before the process dies (ui/posix/crash.h). The previous dispositions come back
+// when the run ends.
 //
 // The terminal going away (end of file or EIO on the input, as after a hang-up) counts as terminate,
 // like SIGHUP, which usually arrives with it: whichever comes first, the run ends cleanly and promptly.
@@ -34,8 +43,9 @@
 #include <vector>
 
 #include "ui/keys.h"
+#include "ui/posix/crash.h"
 #include "ui/posix/system.h"
-#include "ui/program.h"
+#include "ui/tasks.h"
 
 namespace ui {
 namespace {
@@ -95,29 +105,69 @@ class SignalRoute {
   SignalRoute& operator=(const SignalRoute&) = delete;
 
  private:
-  static constexpr std::array kSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGPIPE};
+  static constexpr std::array kSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT, SIGPIPE};
   std::array<struct sigaction, kSignals.size()> previous_{};
   std::array<bool, kSignals.size()> saved_{};
 };
 
-// The terminal's attributes switched to raw input; the saved ones come back on destruction.
+// The terminal's attributes switched to raw input; the saved ones come back on destruction. Settings
+// change with TCSANOW throughout: waiting for the output to drain could wait for ever.
 class RawMode {
  public:
   explicit RawMode(int fd) : fd_(fd) {
     if (::tcgetattr(fd_, &saved_) != 0) throw Error("error making raw: " + SystemText(errno));
-    termios raw = saved_;
-    ::cfmakeraw(&raw);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (::tcsetattr(fd_, TCSANOW, &raw) != 0) throw Error("error making raw: " + SystemText(errno));
+    raw_ = saved_;
+    ::cfmakeraw(&raw_);
+    raw_.c_cc[VMIN] = 1;
+    raw_.c_cc[VTIME] = 0;
+    if (!Apply()) throw Error("error making raw: " + SystemText(errno));
   }
-  ~RawMode() { ::tcsetattr(fd_, TCSANOW, &saved_); }
+  ~RawMode() { Release(); }
   RawMode(const RawMode&) = delete;
   RawMode& operator=(const RawMode&) = delete;
+
+  /// The settings found at the start.
+  const termios& Saved() const { return saved_; }
+  /// Puts the saved settings back, for a stop; Apply makes the terminal raw again.
+  void Release() { ::tcsetattr(fd_, TCSANOW, &saved_); }
+  bool Apply() { return ::tcsetattr(fd_, TCSANOW, &raw_) == 0; }
 
  private:
   int fd_;
   termios saved_{};
+  termios raw_{};
+};
+
+// Standard output, written without ever waiting. A terminal is opened anew, so that the non-blocking flag
+// belongs to this program's own open file and not to the one the shell shares; anything else (a pipe, a
+// file) carries the flag while the run lasts and gets its flags back afterwards.
+class NonBlockingOutput {
+ public:
+  NonBlockingOutput() {
+    std::array<char, 256> name{};
+    if (::isatty(kStdout) == 1 && ::ttyname_r(kStdout, name.data(), name.size()) == 0) {
+      own_ = Descriptor(::open(name.data(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+      if (own_.Get() >= 0) return;
+    }
+    const int flags = ::fcntl(kStdout, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(kStdout, F_SETFL, flags | O_NONBLOCK) == 0) {
+      savedFlags_ = flags;
+    }
+  }
+  ~NonBlockingOutput() { Restore(); }
+  NonBlockingOutput(const NonBlockingOutput&) = delete;
+  NonBlockingOutput& operator=(const NonBlockingOutput&) = delete;
+
+  int Get() const { return own_.Get() >= 0 ? own_.Get() : kStdout; }
+  /// The flags to put back on Get(), or -1 when they were not changed.
+  int SavedFlags() const { return savedFlags_; }
+  void Restore() {
+    if (savedFlags_ >= 0) ::fcntl(kStdout, F_SETFL, std::exchange(savedFlags_, -1));
+  }
+
+ private:
+  Descriptor own_;
+  int savedFlags_ = -1;
 };
 
 std::optional<TerminalSize> QuerySize(int fd, EventSink& sink) {
@@ -139,6 +189,8 @@ class PosixTerminal final : public Terminal {
         signals_(Pipe::Open()),
         route_(std::in_place, signals_.write.Get()),
         raw_(std::in_place, input_),
+        output_(std::in_place),
+        crash_(std::in_place, output_->Get(), input_, raw_->Saved(), output_->SavedFlags()),
         wake_(Pipe::Open()) {}
 
   ~PosixTerminal() override {
@@ -146,10 +198,18 @@ class PosixTerminal final : public Terminal {
     Restore();
   }
 
-  void Write(std::string_view bytes) override { posix::WriteAll(kStdout, bytes); }
+  std::size_t WriteSome(std::string_view bytes) override { return posix::WriteNow(output_->Get(), bytes); }
+  bool AwaitRoom(Clock::time_point deadline) override { return posix::AwaitWritable(output_->Get(), deadline); }
+  void PrepareCrashHandBack(std::string_view bytes) override { crash_->SetHandBack(bytes); }
 
   void StartInput(std::stop_token stop) override {
-    reader_ = std::thread([this, stop = std::move(stop)] { Read(stop); });
+    reader_ = std::thread([this, stop = std::move(stop)] {
+      try {
+        Read(stop);
+      } catch (...) {
+        sink_.Fail(Failure{std::string(kPanicked), CurrentPanic()});
+      }
+    });
   }
 
   void StopInput() override {
@@ -162,12 +222,16 @@ class PosixTerminal final : public Terminal {
 
   void Restore() override {
     raw_.reset();
+    if (output_) output_->Restore();
+    crash_.reset();
+    output_.reset();
     route_.reset();
   }
 
   void ReportPanic(std::string_view report, const StackTrace& trace) override {
-    posix::WriteAll(kStdout, report);
-    posix::WriteStackTrace(trace, STDERR_FILENO);
+    const auto deadline = Clock::now() + kReportPatience;
+    posix::WriteBefore(kStdout, report, deadline);
+    posix::WriteStackTrace(trace, STDERR_FILENO, deadline);
   }
 
  private:
@@ -258,13 +322,47 @@ class PosixTerminal final : public Terminal {
           sink_.Quit();
           break;
         case SIGWINCH:
-          // Without a terminal on standard output, the size changes are the input terminal's.
-          if (auto size = QuerySize(outputIsTerminal_ ? kStdout : input_, sink_)) sink_.Resize(*size);
+          ReportSize();
+          break;
+        case SIGTSTP:
+          StopForJobControl();
+          break;
+        case SIGCONT:
+          TakeBackAfterStop();
           break;
         default:
           break;
       }
     }
+  }
+
+  void ReportSize() {
+    // Without a terminal on standard output, the size changes are the input terminal's.
+    if (auto size = QuerySize(outputIsTerminal_ ? kStdout : input_, sink_)) sink_.Resize(*size);
+  }
+
+  // Gives the terminal back and stops the process as SIGTSTP's default action would; returns once the
+  // process continues, which SIGCONT then handles (the stop may also have been discarded, as it is for
+  // an orphaned process group: then the terminal is taken back at once).
+  void StopForJobControl() {
+    sink_.Suspend();
+    raw_->Release();
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction forward {};
+    if (::sigaction(SIGTSTP, &stop, &forward) == 0) {
+      ::raise(SIGTSTP);
+      ::sigaction(SIGTSTP, &forward, nullptr);
+    }
+    TakeBackAfterStop();
+  }
+
+  void TakeBackAfterStop() {
+    // In the background this stops on SIGTTOU before changing anything, until brought to the foreground.
+    raw_->Apply();
+    sink_.Resume();
+    ReportSize();
   }
 
   EventSink& sink_;
@@ -274,6 +372,8 @@ class PosixTerminal final : public Terminal {
   Pipe signals_;
   std::optional<SignalRoute> route_;
   std::optional<RawMode> raw_;
+  std::optional<NonBlockingOutput> output_;
+  std::optional<posix::CrashGuard> crash_;
   Pipe wake_;
   std::thread reader_;
 };
