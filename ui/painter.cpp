@@ -145,15 +145,14 @@ void Painter::Serve() {
 }
 
 void Painter::PaintAt(Clock::time_point now) {
+  const std::size_t unsent = unsent_.size();
   OfferUnsentLocked();
-  if (unsent_.empty()) {
-    retry_ = interval_;
-    PaintLocked();
-  } else {
-    // The terminal is not reading: the text stays pending, and the offers thin out while it stays so.
-    retry_ = std::min<std::chrono::nanoseconds>(retry_ * 2, kLongestRetry);
-  }
-  if (!unsent_.empty()) ScheduleLocked(now + retry_);
+  if (unsent_.empty()) PaintLocked();
+  // The text stays pending while the terminal has not taken the last paint. One that takes nothing at all
+  // has stopped reading, and the offers thin out while it stays so.
+  retry_ = unsent == 0 || unsent_.size() < unsent ? interval_ : std::min<std::chrono::nanoseconds>(retry_ * 2, kLongestRetry);
+  // The next grid point `retry_` after this one.
+  if (!unsent_.empty()) ScheduleLocked(now + (retry_ - interval_));
 }
 
 void Painter::PaintLocked() {

@@ -1,9 +1,12 @@
-// The real dashboard in a pseudo-terminal under faults: signals, a terminal that goes away or was never
-// there, standard streams that are not terminals, storms of size changes, sizes too small to draw in and
-// pastes of a megabyte. Whatever happens, the run keeps working or ends cleanly, and the terminal is
+// The real dashboard in a pseudo-terminal under faults: signals, crashes, a terminal that goes away, stops
+// reading or was never there, job-control stops, standard streams that are not terminals, storms of size
+// changes, sizes too small to draw in and pastes of a megabyte. Whatever happens, the run keeps working or ends cleanly, and the terminal is
 // given back as it was: same settings, normal screen, cursor shown.
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +18,8 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -90,6 +95,15 @@ bool ShowsHeader(const std::string& row, int columns) {
   return row.starts_with(kHeaderStart) && (columns < 80 || std::regex_match(row, header));
 }
 
+// Keeps the dashboard repainting its whole screen, at alternating widths, for a while: far more bytes
+// than a terminal's buffer holds, so one that is not read is full afterwards.
+void FillTerminal(PtyProcess& process) {
+  for (int i = 0; i < 12; ++i) {
+    process.Resize(400 - i % 2, 150);
+    std::this_thread::sleep_for(40ms);
+  }
+}
+
 // What is wrong with the dashboard's screen on a terminal of `columns` x `rows` (at least 12 x 8, where a
 // screen with the analysis off always fits); empty when nothing is. The chart's Height is rows / 2 - 3, and
 // its rows number Height to Height + 2 once the prices differ (the ends round either way).
@@ -134,7 +148,8 @@ bool ShowsDashboard(const Screen& screen) { return LayoutProblems(screen, screen
 
 // The run has ended with `code`, printed `printed` after the hand-back and nothing else, and left the
 // terminal as it found it.
-void ExpectGivenBack(Dashboard& dashboard, const termios& pristine, int code, std::string_view printed) {
+void ExpectGivenBack(testsupport::TerminalSession& dashboard, const termios& pristine, int code,
+                     std::string_view printed) {
   const auto status = dashboard.Wait(kPatience);
   ASSERT_TRUE(status.has_value()) << "still running";
   EXPECT_TRUE(status->exited) << "killed by signal " << status->signal;
@@ -183,6 +198,121 @@ TEST(Faults, EndingsGiveTheTerminalBack) {
     c.end(dashboard);
     ExpectGivenBack(dashboard, pristine, c.code, c.printed);
   }
+}
+
+// A terminal that stops reading (a frozen emulator, a stalled link) fills up and then takes nothing. Asked
+// to end, the dashboard still ends at once with its usual status and the terminal's settings restored;
+// what it could not write is given up.
+TEST(Faults, TerminalThatStopsReadingDoesNotHoldTheEnding) {
+  // Ending waits for the terminal about half a second; a run held by its terminal never ends.
+  constexpr auto kPromptly = 2s;
+  struct Case {
+    std::string_view name;
+    std::function<void(Dashboard&)> end;
+    int code;
+  };
+  const Case cases[] = {
+      {"SIGTERM", [](Dashboard& d) { d.Process().Signal(SIGTERM); }, 0},
+      {"SIGINT", [](Dashboard& d) { d.Process().Signal(SIGINT); }, 1},
+      {"SIGHUP", [](Dashboard& d) { d.Process().Signal(SIGHUP); }, 0},
+      {"q", [](Dashboard& d) { d.Process().Write("q"); }, 0},
+  };
+  const termios pristine = PristineTerminal();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dashboard dashboard({.columns = 400, .rows = 150});
+    ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard, kPatience)) << dashboard.Dump();
+    dashboard.Process().PauseReading(true);
+    FillTerminal(dashboard.Process());
+    c.end(dashboard);
+    const auto status = dashboard.Process().Wait(kPromptly);
+    ASSERT_TRUE(status.has_value()) << "still running " << kPromptly.count() << " s after being asked to end";
+    EXPECT_TRUE(status->exited) << "killed by signal " << status->signal;
+    EXPECT_EQ(status->code, c.code);
+    EXPECT_TRUE(testsupport::SameTerminalState(dashboard.Process().TerminalAttributes(), pristine));
+  }
+}
+
+// A terminal that reads again while the ending waits for it gets the rest of the last paint and the
+// hand-back, and is left exactly as it was.
+TEST(Faults, TerminalThatReadsAgainDuringTheEndingIsGivenBackWhole) {
+  const termios pristine = PristineTerminal();
+  Dashboard dashboard({.columns = 400, .rows = 150});
+  ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard, kPatience)) << dashboard.Dump();
+  dashboard.Process().PauseReading(true);
+  FillTerminal(dashboard.Process());
+  dashboard.Process().Signal(SIGTERM);
+  std::this_thread::sleep_for(100ms);
+  dashboard.Process().PauseReading(false);
+  ExpectGivenBack(dashboard, pristine, 0, "");
+}
+
+// Stopped by job control (kill -TSTP, as a shell's suspend sends it), the dashboard gives the terminal back
+// and stops; brought back to the foreground and continued, it takes the terminal over again, repaints
+// the whole screen and answers keys.
+TEST(Faults, JobControlStopGivesTheTerminalBackAndContinuingTakesItOver) {
+  const termios pristine = PristineTerminal();
+  testsupport::TerminalSession shell({.argv = {JOB_SHELL, KALDOREX_BINARY}});
+  ASSERT_TRUE(shell.WaitFor(ShowsDashboard, kPatience)) << shell.Dump();
+  const std::string started = shell.Process().Stderr();
+  ASSERT_TRUE(started.starts_with("job ")) << started;
+  const pid_t job = std::stoi(started.substr(4));
+
+  ::kill(job, SIGTSTP);
+  const auto stopped = [&](const Screen&) { return shell.Process().Stderr().find("stopped ") != std::string::npos; };
+  ASSERT_TRUE(shell.WaitFor(stopped, kPatience)) << shell.Process().Stderr();
+  EXPECT_NE(shell.Process().Stderr().find("stopped " + std::to_string(SIGTSTP)), std::string::npos);
+  // Whatever was on its way has arrived: the screen stays as the stop left it.
+  shell.WaitFor([](const Screen&) { return false; }, 200ms);
+  EXPECT_TRUE(testsupport::SameTerminalState(shell.Process().TerminalAttributes(), pristine));
+  EXPECT_FALSE(shell.View().AltScreen());
+  EXPECT_TRUE(shell.View().CursorVisible());
+  EXPECT_TRUE(EndsWith(shell.Process().Output(), kHandBack));
+
+  const std::size_t beforeContinuing = shell.Process().Output().size();
+  shell.Process().Signal(SIGUSR1);  // fg
+  const auto takenOver = [&](const Screen& s) { return s.AltScreen() && !s.CursorVisible() && ShowsDashboard(s); };
+  ASSERT_TRUE(shell.WaitFor(takenOver, kPatience)) << shell.Dump();
+  EXPECT_NE(shell.Process().Output().find(kTakeover, beforeContinuing), std::string::npos);
+  EXPECT_EQ(shell.Process().TerminalAttributes().c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw again";
+  shell.Process().Write("s");
+  const auto analysing = [](const Screen& s) {
+    for (int row = 0; row < s.Height(); ++row) {
+      if (s.Row(row) == " [ REAL-TIME MOMENTUM ANALYSIS ]") return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(shell.WaitFor(analysing, kPatience)) << shell.Dump();
+  shell.Process().Write("q");
+  ExpectGivenBack(shell, pristine, 0, "");
+}
+
+// A crash or a deadly signal gives the terminal back first, then the process dies by that same signal, so
+// a shell, a core dump and a debugger still see it.
+TEST(Faults, DeadlySignalsGiveTheTerminalBackBeforeTheProcessDies) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers own some of these signals";
+  // No core files from the deaths below.
+  rlimit core{};
+  ::getrlimit(RLIMIT_CORE, &core);
+  const rlimit noCore{0, core.rlim_max};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  const termios pristine = PristineTerminal();
+  for (const int signo : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                          SIGXCPU, SIGXFSZ, SIGSYS, SIGTRAP}) {
+    SCOPED_TRACE(::strsignal(signo));
+    Dashboard dashboard;
+    ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard, kPatience)) << dashboard.Dump();
+    dashboard.Process().Signal(signo);
+    const auto status = dashboard.Wait(kPatience);
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_FALSE(status->exited);
+    EXPECT_EQ(status->signal, signo);
+    EXPECT_TRUE(EndsWith(dashboard.Process().Output(), kHandBack));
+    EXPECT_TRUE(testsupport::SameTerminalState(dashboard.Process().TerminalAttributes(), pristine));
+    EXPECT_FALSE(dashboard.View().AltScreen());
+    EXPECT_TRUE(dashboard.View().CursorVisible());
+  }
+  ::setrlimit(RLIMIT_CORE, &core);
 }
 
 // The reader end of standard output closing under the run makes every later write fail with EPIPE; the

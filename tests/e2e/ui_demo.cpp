@@ -1,8 +1,13 @@
 // ui_demo: a small application for the loop's end-to-end tests. It shows a tick counter, the last key,
 // the terminal size and the number of keys; ticks every 100 ms; "q" and "esc" quit, "!" makes Update throw and "@" starts a
-// command that throws. Prints "Error: ..." after a failed run and then exits with status 1.
+// command that throws. Its terminal fails on purpose on the loop's own threads: "%" makes the painter's write
+// throw std::bad_alloc, "&" makes the key reader's delivery of that key throw it. Prints "Error: ..." after
+// a failed run and then exits with status 1.
 
 #include <chrono>
+#include <memory>
+#include <new>
+#include <string_view>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -51,7 +56,52 @@ std::pair<Model, std::optional<Command>> Update(Model model, const Msg& msg) {
   return {std::move(model), NextTick()};
 }
 
+// The screen text that makes the painter's write fail.
+constexpr std::string_view kPaintFails = "paint fails";
+
+// The platform's terminal, but for the failures above. The key reader delivers keys through `keys`.
+class FailingTerminal final : public ui::Terminal {
+ public:
+  explicit FailingTerminal(ui::EventSink& sink) : keys_(sink), terminal_(ui::OpenTerminal(keys_)) {}
+
+  std::size_t WriteSome(std::string_view bytes) override {
+    if (bytes.find(kPaintFails) != std::string_view::npos) throw std::bad_alloc();
+    return terminal_->WriteSome(bytes);
+  }
+  bool AwaitRoom(Clock::time_point deadline) override { return terminal_->AwaitRoom(deadline); }
+  void StartInput(std::stop_token stop) override { terminal_->StartInput(std::move(stop)); }
+  void StopInput() override { terminal_->StopInput(); }
+  void Restore() override { terminal_->Restore(); }
+  void ReportPanic(std::string_view report, const ui::StackTrace& trace) override {
+    terminal_->ReportPanic(report, trace);
+  }
+  void PrepareCrashHandBack(std::string_view bytes) override { terminal_->PrepareCrashHandBack(bytes); }
+
+ private:
+  class FailingKeys final : public ui::EventSink {
+   public:
+    explicit FailingKeys(ui::EventSink& sink) : sink_(sink) {}
+    void Key(std::string name) override {
+      if (name == "&") throw std::bad_alloc();
+      sink_.Key(std::move(name));
+    }
+    void Resize(ui::TerminalSize size) override { sink_.Resize(size); }
+    void Interrupt() override { sink_.Interrupt(); }
+    void Quit() override { sink_.Quit(); }
+    void Fail(ui::Failure failure) override { sink_.Fail(std::move(failure)); }
+    void Suspend() override { sink_.Suspend(); }
+    void Resume() override { sink_.Resume(); }
+
+   private:
+    ui::EventSink& sink_;
+  };
+
+  FailingKeys keys_;
+  std::unique_ptr<ui::Terminal> terminal_;
+};
+
 std::string View(const Model& model) {
+  if (model.lastKey == "%") return std::string(kPaintFails);
   return "ticks " + std::to_string(model.ticks) + "\nkey " + model.lastKey + "\nsize " +
          std::to_string(model.width) + "x" + std::to_string(model.height) + "\nkeys " + std::to_string(model.keys);
 }
@@ -64,7 +114,9 @@ int main() {
       .update = [](Model model, Msg msg) { return Update(std::move(model), msg); },
       .view = View,
   };
-  const auto result = ui::Run(Model{}, demo);
+  const auto result = ui::detail::RunWith(Model{}, demo, ui::Options{}, [](ui::EventSink& sink) {
+    return std::unique_ptr<ui::Terminal>(std::make_unique<FailingTerminal>(sink));
+  });
   if (!result.error) return 0;
   const std::string report = std::string("Error: ") + result.error->what();
   ui::WriteAfterRun(report);

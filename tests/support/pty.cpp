@@ -431,7 +431,7 @@ bool PtyProcess::ChildEnded() const {
 void PtyProcess::Pump(milliseconds wait) {
   std::array<pollfd, 4> watched{};
   std::size_t count = 0;
-  const bool watch_terminal = master_.IsOpen() && !terminal_at_end_;
+  const bool watch_terminal = master_.IsOpen() && !terminal_at_end_ && !reading_paused_;
   for (const int fd : {watch_terminal ? master_.Get() : -1, stdout_pipe_.Get(), stderr_pipe_.Get(), pidfd_.Get()}) {
     if (fd >= 0) watched[count++] = pollfd{fd, POLLIN, 0};
   }

@@ -96,6 +96,11 @@ class PtyProcess {
   /// Sends `signal` to the child; does nothing once the child has been reaped.
   void Signal(int signal);
 
+  /// Stops (or starts again) reading the terminal's output, as a terminal that froze or a link that
+  /// stalled: the child's writes fill the terminal's buffer and then find no room. Typing, resizing and
+  /// waiting for the end go on; output is read again once reading resumes or the child has ended.
+  void PauseReading(bool paused) { reading_paused_ = paused; }
+
   /// Reads output until `done(Output())` holds, `timeout` passes or the child has ended and its
   /// output is drained; returns whether `done` held.
   bool ReadUntil(const std::function<bool(std::string_view)>& done, std::chrono::milliseconds timeout);
@@ -146,6 +151,7 @@ class PtyProcess {
   Descriptor stderr_pipe_;
   Descriptor pidfd_;
   bool terminal_at_end_ = false;
+  bool reading_paused_ = false;
   std::string terminal_output_;
   std::string pipe_output_;
   std::string stderr_output_;

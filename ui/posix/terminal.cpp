@@ -362,7 +362,12 @@ class PosixTerminal final : public Terminal {
     // In the background this stops on SIGTTOU before changing anything, until brought to the foreground.
     raw_->Apply();
     sink_.Resume();
-    ReportSize();
+    // A courtesy, as the window may have changed meanwhile: SIGCONT also comes with a hang-up, when the
+    // terminal is gone and the size cannot be read, and that must not turn the clean end into a failure.
+    winsize size{};
+    if (::ioctl(outputIsTerminal_ ? kStdout : input_, TIOCGWINSZ, &size) == 0) {
+      sink_.Resize(TerminalSize{size.ws_col, size.ws_row});
+    }
   }
 
   EventSink& sink_;
