@@ -1,10 +1,12 @@
 #pragma once
 // The loop's queue: every event of a run, in arrival order, for the loop's thread to take one at a time.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -38,10 +40,15 @@ class Inbox final : public EventSink {
   /// Queues an application message (a command's result); never waits.
   void Post(Msg msg) { Push(Event(std::in_place_index<0>, std::move(msg))); }
 
-  /// Waits for the next event and takes it.
-  Event Take() {
+  /// Waits for the next event and takes it; gives up at `deadline`, if there is one, returning nothing.
+  std::optional<Event> TakeUntil(std::optional<std::chrono::steady_clock::time_point> deadline) {
     std::unique_lock lock(mutex_);
-    ready_.wait(lock, [this] { return !events_.empty(); });
+    const auto arrived = [this] { return !events_.empty(); };
+    if (!deadline) {
+      ready_.wait(lock, arrived);
+    } else if (!ready_.wait_until(lock, *deadline, arrived)) {
+      return std::nullopt;
+    }
     Event event = std::move(events_.front());
     events_.pop_front();
     if (std::holds_alternative<KeyPress>(event) && keys_-- == kKeyBacklog) room_.notify_all();

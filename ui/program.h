@@ -49,12 +49,12 @@ class Cmd {
   static Cmd Quit() { return Cmd(); }
 
   bool IsQuit() const { return !work_; }
-  /// When the work must start (a timer's deadline); the epoch of steady_clock for "now".
-  std::chrono::steady_clock::time_point Due() const { return due_; }
+  /// When the work must start: a timer's deadline, or nothing for "now".
+  std::optional<std::chrono::steady_clock::time_point> Due() const { return due_; }
   std::optional<Msg> Run(std::stop_token stop) const { return work_(std::move(stop)); }
 
-  /// A timer command: yields fn(firing time) once `delay` has passed, counted from this call. All timer
-  /// commands share one timer thread, so `fn` must return quickly.
+  /// A timer command: yields fn(firing time) once `delay` has passed, counted from this call. Timers run
+  /// on the loop's thread, between messages, so `fn` must return quickly.
   template <class Fn>
   static Cmd Tick(std::chrono::nanoseconds delay, Fn fn) {
     Cmd cmd([fn = std::move(fn)](std::stop_token) -> std::optional<Msg> {
@@ -67,7 +67,7 @@ class Cmd {
  private:
   Cmd() = default;
   Work work_;
-  std::chrono::steady_clock::time_point due_{};
+  std::optional<std::chrono::steady_clock::time_point> due_;
 };
 
 /// The application the loop runs. All three run on the loop's thread only.
@@ -135,7 +135,12 @@ RunResult<Model> RunWith(Model initial, Application<Model, Msg> app, Options opt
     runtime->StartInput();
     launch(std::move(first));
     for (;;) {
-      auto event = inbox.Take();
+      auto taken = inbox.TakeUntil(runtime->NextTimer());
+      if (!taken) {
+        runtime->RunDueTimers();
+        continue;
+      }
+      auto& event = *taken;
       if (auto* msg = std::get_if<Msg>(&event)) {
         step(std::move(*msg));
       } else if (auto* key = std::get_if<typename Events::KeyPress>(&event)) {

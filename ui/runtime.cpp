@@ -55,11 +55,11 @@ Runtime::~Runtime() {
   if (!finished_) Finish(Failure{});
 }
 
-void Runtime::Launch(std::chrono::steady_clock::time_point due, Job job) {
-  if (due == std::chrono::steady_clock::time_point{}) {
-    commands_.Start(std::move(job));
+void Runtime::Launch(std::optional<std::chrono::steady_clock::time_point> due, Job job) {
+  if (due) {
+    timers_.Schedule(*due, std::move(job));
   } else {
-    timers_.Schedule(due, std::move(job));
+    commands_.Start(std::move(job));
   }
 }
 
@@ -67,7 +67,7 @@ std::optional<std::string> Runtime::Finish(std::optional<Failure> failure) {
   if (std::exchange(finished_, true)) return std::nullopt;
   const bool clean = !failure;
   stop_.request_stop();
-  timers_.Join();
+  timers_.Clear();
   commands_.Join();
   terminal_->StopInput();
   const auto deadline = std::chrono::steady_clock::now() + kHandBackPatience;

@@ -62,8 +62,13 @@ class Runtime {
   void Resize(TerminalSize size) { painter_.Resize(size); }
   /// Starts reading keys and querying the terminal size.
   void StartInput() { terminal_->StartInput(stop_.get_token()); }
-  /// Runs `job` at `due`, or at once on a task of its own when `due` is the clock's epoch.
-  void Launch(std::chrono::steady_clock::time_point due, Job job);
+  /// Runs `job` on the loop's thread once `due` has passed (see RunDueTimers), or without a due time at
+  /// once on a task of its own.
+  void Launch(std::optional<std::chrono::steady_clock::time_point> due, Job job);
+  /// The deadline of the earliest timer, until which the loop may sleep.
+  std::optional<std::chrono::steady_clock::time_point> NextTimer() const { return timers_.Next(); }
+  /// Runs the timers that are due, on the calling (the loop's) thread.
+  void RunDueTimers() { timers_.RunDue(std::chrono::steady_clock::now()); }
 
   /// Ends the run: cleanly without `failure`, killed with it. Returns the run's error text, if any.
   /// Stops every task, stops input, paints once more on a clean end, gives the terminal back, then
@@ -75,7 +80,7 @@ class Runtime {
   EventFilter filter_;
   std::unique_ptr<Terminal> terminal_;
   Painter painter_;
-  TimerQueue timers_;
+  Timers timers_;
   CommandRunner commands_;
   // Destroyed before the tasks above, so that they end even when construction fails half-way.
   struct StopOnExit {

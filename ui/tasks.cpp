@@ -31,38 +31,20 @@ Panic CurrentPanic() {
   return panic;
 }
 
-TimerQueue::TimerQueue(std::stop_token stop, EventSink& sink)
-    : stop_(std::move(stop)), sink_(sink), releaseOnStop_(stop_, ReleaseOnStop{&alarm_}), thread_([this] { Serve(); }) {}
+void Timers::Schedule(Clock::time_point due, Job job) { entries_.emplace(Key{due, scheduled_++}, std::move(job)); }
 
-TimerQueue::~TimerQueue() { Join(); }
-
-void TimerQueue::Schedule(Clock::time_point due, Job job) {
-  std::lock_guard lock(mutex_);
-  const bool soonest = entries_.empty() || due < entries_.begin()->first.first;
-  entries_.emplace(Key{due, scheduled_++}, std::move(job));
-  if (soonest) alarm_.SetAt(due);
+std::optional<Timers::Clock::time_point> Timers::Next() const {
+  if (entries_.empty()) return std::nullopt;
+  return entries_.begin()->first.first;
 }
 
-void TimerQueue::Join() {
-  if (thread_.joinable()) thread_.join();
-}
-
-void TimerQueue::Serve() {
-  std::unique_lock lock(mutex_);
-  while (!stop_.stop_requested()) {
-    if (entries_.empty() || Clock::now() < entries_.begin()->first.first) {
-      // Schedule sets the alarm when it adds a new first entry; here it is set for one that became first
-      // when the entry before it ran.
-      if (!entries_.empty()) alarm_.SetAt(entries_.begin()->first.first);
-      lock.unlock();
-      alarm_.Wait();
-      lock.lock();
-      continue;
-    }
-    Job job = std::move(entries_.extract(entries_.begin()).mapped());
-    lock.unlock();
+void Timers::RunDue(Clock::time_point now) {
+  // Jobs scheduled by the jobs below come after every one already waiting, so the loop ends.
+  const std::uint64_t waiting = scheduled_;
+  while (!entries_.empty() && entries_.begin()->first.first <= now && entries_.begin()->first.second < waiting &&
+         !stop_.stop_requested()) {
+    const Job job = std::move(entries_.extract(entries_.begin()).mapped());
     RunReportingPanic(job, stop_, sink_);
-    lock.lock();
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Where commands run. Timer commands wait in one deadline queue served by one long-lived thread, so a
-// tick costs one wake-up and no thread start; other commands get a thread each, since their work may block.
-// Both stop through the run's shared cancellation and report an escaping exception as a panic.
+// Where commands run. Timer commands wait in a deadline list that the loop's own thread serves, so a tick
+// costs no thread and no hand-off; other commands get a thread each, since their work may block. Both stop
+// through the run's shared cancellation and report an escaping exception as a panic.
 
 #include <atomic>
 #include <chrono>
@@ -10,12 +10,11 @@
 #include <list>
 #include <map>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 #include <utility>
 
-#include "ui/alarm.h"
 #include "ui/backend.h"
 
 namespace ui {
@@ -26,36 +25,33 @@ using Job = std::function<void(std::stop_token stop)>;
 /// The panic that describes the exception being handled (call only inside a catch block).
 Panic CurrentPanic();
 
-/// Runs jobs at their deadlines, one at a time, on one thread; jobs still waiting at stop are abandoned.
-class TimerQueue {
+/// Timer jobs waiting for their deadlines. The loop's own thread serves them between messages: it sleeps
+/// on its queue until the earliest deadline and runs what is due, so a timer costs no thread of its own
+/// and no hand-off from one thread to another. Not thread-safe: the loop's thread only.
+class Timers {
  public:
   using Clock = std::chrono::steady_clock;
 
-  /// Starts the timer thread; it ends once `stop` is requested. Panics go to `sink`.
-  TimerQueue(std::stop_token stop, EventSink& sink);
-  ~TimerQueue();
-  TimerQueue(const TimerQueue&) = delete;
-  TimerQueue& operator=(const TimerQueue&) = delete;
+  /// Jobs get `stop` as their cancellation; panics go to `sink`.
+  Timers(std::stop_token stop, EventSink& sink) : stop_(std::move(stop)), sink_(sink) {}
 
   /// Runs `job` once `due` has passed; jobs due at the same time run in the order scheduled.
   void Schedule(Clock::time_point due, Job job);
-  /// Waits for the timer thread, which ends once the shared stop has been requested.
-  void Join();
+  /// The earliest deadline of a waiting job.
+  std::optional<Clock::time_point> Next() const;
+  /// Runs, in deadline order, every job due at `now`; jobs scheduled meanwhile wait for a later call.
+  void RunDue(Clock::time_point now);
+  /// Abandons every waiting job.
+  void Clear() { entries_.clear(); }
 
  private:
   // Ordered by deadline, then by the order of scheduling.
   using Key = std::pair<Clock::time_point, std::uint64_t>;
 
-  void Serve();
-
   std::stop_token stop_;
   EventSink& sink_;
-  std::mutex mutex_;
-  Alarm alarm_;  ///< set to the earliest deadline; the timer thread sleeps on it
-  std::stop_callback<ReleaseOnStop> releaseOnStop_;
   std::map<Key, Job> entries_;
   std::uint64_t scheduled_ = 0;
-  std::thread thread_;
 };
 
 /// Runs each job on a thread of its own; finished threads are joined as new jobs start.

@@ -1,10 +1,11 @@
-// The timer queue and the command runner: completion order, cancellation, panics.
+// The timers and the command runner: deadline and completion order, cancellation, panics.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -63,7 +64,7 @@ class Journal final : public EventSink {
   std::vector<Failure> failures_;
 };
 
-TEST(TimerQueue, RunsJobsInDeadlineOrder) {
+TEST(Timers, RunDueJobsInDeadlineOrder) {
   struct Job {
     std::string name;
     std::chrono::milliseconds delay;
@@ -76,60 +77,52 @@ TEST(TimerQueue, RunsJobsInDeadlineOrder) {
   const Case cases[] = {
       {"scheduled latest first", {{"c", 60ms}, {"b", 30ms}, {"a", 0ms}}, {"a", "b", "c"}},
       {"scheduled in order", {{"a", 0ms}, {"b", 20ms}, {"c", 40ms}}, {"a", "b", "c"}},
-      {"an earlier deadline arrives while one waits", {{"late", 80ms}, {"early", 10ms}}, {"early", "late"}},
+      {"the same deadline keeps the order of scheduling", {{"1", 5ms}, {"2", 5ms}, {"3", 5ms}, {"4", 5ms}},
+       {"1", "2", "3", "4"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Journal journal;
     std::stop_source stop;
-    TimerQueue timers(stop.get_token(), journal);
-    const auto now = TimerQueue::Clock::now();
+    Timers timers(stop.get_token(), journal);
+    const auto now = Timers::Clock::now();
     for (const Job& job : c.jobs) {
       timers.Schedule(now + job.delay, [&journal, name = job.name](std::stop_token) { journal.Record(name); });
     }
-    EXPECT_EQ(journal.WaitFor(c.expected.size()), c.expected);
-    stop.request_stop();
+    timers.RunDue(now + 1h);
+    EXPECT_EQ(journal.Entries(), c.expected);
+    EXPECT_EQ(timers.Next(), std::nullopt);
   }
 }
 
-TEST(TimerQueue, SameDeadlineKeepsSchedulingOrder) {
+// The loop sleeps until Next(); nothing runs before its deadline, and what is not due yet stays.
+TEST(Timers, OnlyDueJobsRunAndNextIsTheEarliestDeadline) {
   Journal journal;
   std::stop_source stop;
-  TimerQueue timers(stop.get_token(), journal);
-  const auto due = TimerQueue::Clock::now() + 20ms;
-  const std::vector<std::string> names{"first", "second", "third", "fourth"};
-  for (const std::string& name : names) {
-    timers.Schedule(due, [&journal, name](std::stop_token) { journal.Record(name); });
-  }
-  EXPECT_EQ(journal.WaitFor(names.size()), names);
-  stop.request_stop();
+  Timers timers(stop.get_token(), journal);
+  const auto now = Timers::Clock::now();
+  timers.Schedule(now + 50ms, [&](std::stop_token) { journal.Record("late"); });
+  timers.Schedule(now + 10ms, [&](std::stop_token) { journal.Record("early"); });
+  EXPECT_EQ(timers.Next(), now + 10ms);
+  timers.RunDue(now + 10ms - 1ns);
+  EXPECT_EQ(journal.Entries(), std::vector<std::string>{});
+  timers.RunDue(now + 10ms);
+  EXPECT_EQ(journal.Entries(), std::vector<std::string>{"early"});
+  EXPECT_EQ(timers.Next(), now + 50ms);
 }
 
-TEST(TimerQueue, JobDoesNotRunBeforeItsDeadline) {
+TEST(Timers, StopAndClearAbandonWaitingJobs) {
   Journal journal;
   std::stop_source stop;
-  TimerQueue timers(stop.get_token(), journal);
-  const auto due = TimerQueue::Clock::now() + 50ms;
-  TimerQueue::Clock::time_point ran;
-  timers.Schedule(due, [&](std::stop_token) {
-    ran = TimerQueue::Clock::now();
-    journal.Record("ran");
-  });
-  ASSERT_EQ(journal.WaitFor(1).size(), 1u);
-  EXPECT_GE(ran, due);
-  stop.request_stop();
-}
-
-TEST(TimerQueue, StopAbandonsWaitingJobs) {
-  Journal journal;
-  std::stop_source stop;
-  TimerQueue timers(stop.get_token(), journal);
-  const auto now = TimerQueue::Clock::now();
+  Timers timers(stop.get_token(), journal);
+  const auto now = Timers::Clock::now();
   timers.Schedule(now, [&](std::stop_token) { journal.Record("due"); });
-  timers.Schedule(now + 1h, [&](std::stop_token) { journal.Record("abandoned"); });
-  ASSERT_EQ(journal.WaitFor(1), std::vector<std::string>{"due"});
+  timers.RunDue(now);
+  timers.Schedule(now, [&](std::stop_token) { journal.Record("after the stop"); });
   stop.request_stop();
-  timers.Join();
+  timers.RunDue(now + 1h);
+  timers.Clear();
+  EXPECT_EQ(timers.Next(), std::nullopt);
   EXPECT_EQ(journal.Entries(), std::vector<std::string>{"due"});
 }
 
@@ -147,17 +140,18 @@ TEST(Tasks, EscapingExceptionIsReportedAsPanic) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const bool timed : {true, false}) {
-      SCOPED_TRACE(timed ? "timer queue" : "command runner");
+      SCOPED_TRACE(timed ? "timers" : "command runner");
       Journal journal;
       std::stop_source stop;
-      TimerQueue timers(stop.get_token(), journal);
+      Timers timers(stop.get_token(), journal);
       CommandRunner commands(stop.get_token(), journal);
       const Job failing = [&](std::stop_token) { c.fail(); };
       const Job after = [&](std::stop_token) { journal.Record("after"); };
       if (timed) {
-        const auto now = TimerQueue::Clock::now();
+        const auto now = Timers::Clock::now();
         timers.Schedule(now, failing);
         timers.Schedule(now + 5ms, after);
+        timers.RunDue(now + 5ms);
       } else {
         commands.Start(failing);
         ASSERT_EQ(journal.WaitFor(1).size(), 1u);
