@@ -32,6 +32,9 @@ struct model {
   bool viewMode = false;              ///< chart colour switch ("Theme")
   bool signalActive = false;          ///< momentum analysis on or off
   std::vector<std::string> signals;   ///< alert lines, oldest first, at most kAlertCap
+
+  /// Field by field, so that a test can check that nothing else changed.
+  friend bool operator==(const model&, const model&) = default;
 };
 
 inline constexpr std::size_t kHistoryCap = 120;

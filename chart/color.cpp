@@ -1,6 +1,6 @@
 #include <string>
 
-#include "chart/internal.h"
+#include "chart/color.h"
 
 namespace chart {
 

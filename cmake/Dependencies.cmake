@@ -1,6 +1,8 @@
 # Third-party libraries, all from the system's packages.
 find_package(Threads REQUIRED)
 
+set(KALDOREX_UTF8PROC_ROOT "" CACHE PATH "Prefix of a utf8proc built for the target (cross builds); empty uses pkg-config")
+
 if(NOT TARGET utf8proc::utf8proc)
   if(KALDOREX_UTF8PROC_ROOT)
     # Cross builds point at a utf8proc built from source for the target.

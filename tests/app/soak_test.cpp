@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/model.h"
+#include "tests/app/dashboard_screens.h"
 
 #ifdef KALDOREX_SANITIZED
 // Freed blocks wait in AddressSanitizer's quarantine (256 MB by default) before they are reused, which
@@ -38,10 +39,10 @@ constexpr long kAnalysisKeyEvery = 5003;
 constexpr long kThemeKeyEvery = 7919;
 constexpr long kAllowedGrowthKiB = 8 * 1024;
 
-constexpr std::string_view kPanelTitle = " \x1b[1;37m[ REAL-TIME MOMENTUM ANALYSIS ]\x1b[0m";
-constexpr std::string_view kWaiting = " > \x1b[90mWaiting for price trend confirmation...\x1b[0m";
-constexpr std::string_view kFooterStart =
-    " \x1b[7m Q \x1b[0m Quit | \x1b[7m V \x1b[0m Theme | \x1b[7m S \x1b[0m Algo-Signal | ";
+using dashboard_screens::kFooterStart;
+using dashboard_screens::kPanelTitle;
+using dashboard_screens::kWaiting;
+using dashboard_screens::Lines;
 
 // The clock the run reads: a tick every 100 ms from a fixed morning.
 LocalTime soakNow;
@@ -54,21 +55,10 @@ struct Size {
 constexpr Size kUsualSize{80, 24};
 constexpr Size kOtherSizes[] = {{200, 60}, {12, 8}};
 
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (std::size_t start = 0;;) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    if (end == std::string_view::npos) return lines;
-    start = end + 1;
-  }
-}
-
 std::string Header(const model& m) {
   char pnl[400];
   std::snprintf(pnl, sizeof pnl, "%.2f", m.pnl);
-  return " KALDOREX v1.2 | \x1b[1;36m" + m.symbol + "\x1b[0m | PnL: \x1b[1;33m" + pnl + "\x1b[0m | LOGIC: " +
-         (m.signalActive ? "\x1b[32mANALYZING\x1b[0m" : "\x1b[90mIDLE\x1b[0m");
+  return dashboard_screens::Header(pnl, m.signalActive);
 }
 
 // The value a chart row's label (the text before the axis glyph) reads, and half a unit of its last digit.
@@ -143,13 +133,14 @@ std::string ScreenProblems(const model& m) {
 // Where the price is heading in each stretch of the extreme walks, reached at the stretch's end.
 constexpr double kTargets[] = {-1000.0, 1e6, -1e6, 1e12, -1e12, 230.0};
 
-long ResidentKiB() {
+// The resident size as the kernel reports it; empty where there is no /proc to read it from.
+std::optional<long> ResidentKiB() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
     if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
   }
-  return -1;
+  return std::nullopt;
 }
 
 TEST(Soak, AMillionTicksKeepTheModelAndTheScreenWhole) {
@@ -162,7 +153,7 @@ TEST(Soak, AMillionTicksKeepTheModelAndTheScreenWhole) {
 
   model m = StartingModel();
   m = Update(std::move(m), ui::WindowSizeMsg{kUsualSize.width, kUsualSize.height}).first;
-  long baselineKiB = 0;
+  std::optional<long> baselineKiB;
   double lowestPrice = m.prices.back();
   double highestPrice = m.prices.back();
   for (long tick = 1; tick <= kTicks; ++tick) {
@@ -205,7 +196,12 @@ TEST(Soak, AMillionTicksKeepTheModelAndTheScreenWhole) {
 
   EXPECT_LT(lowestPrice, -1e12 * 0.99) << "the walk reached the depths";
   EXPECT_GT(highestPrice, 1e12 * 0.99) << "the walk reached the heights";
-  EXPECT_LT(ResidentKiB() - baselineKiB, kAllowedGrowthKiB) << "KiB grown since tick " << kMemoryBaselineTick;
+  const std::optional<long> finalKiB = ResidentKiB();
+  if (!baselineKiB || !finalKiB) {
+    GTEST_SKIP() << "every tick kept the model and the screen whole, but memory was not checked: "
+                    "this system has no /proc/self/status to read the resident size from";
+  }
+  EXPECT_LT(*finalKiB - *baselineKiB, kAllowedGrowthKiB) << "KiB grown since tick " << kMemoryBaselineTick;
 }
 
 }  // namespace

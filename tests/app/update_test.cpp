@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ostream>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -11,6 +12,15 @@
 #include "tests/app/fixed_clock.h"
 
 namespace app {
+
+// Failures show the model's fields rather than its bytes (found by GoogleTest in the model's namespace).
+void PrintTo(const model& m, std::ostream* out) {
+  *out << "{width " << m.width << ", height " << m.height << ", prices " << ::testing::PrintToString(m.prices)
+       << ", pnl " << m.pnl << ", symbol " << m.symbol << ", lastTick " << ClockStamp(m.lastTick) << " (UTC"
+       << m.lastTick.utcOffset.count() << "s), viewMode " << m.viewMode << ", signalActive " << m.signalActive
+       << ", signals " << ::testing::PrintToString(m.signals) << "}";
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -25,18 +35,6 @@ std::pair<model, std::optional<Command>> Apply(model m, const Msg& msg) {
 model Tick(model m, double change) { return Apply(std::move(m), tickMsg{change}).first; }
 
 model Key(model m, std::string name) { return Apply(std::move(m), ui::KeyMsg{std::move(name)}).first; }
-
-void ExpectSameState(const model& a, const model& b) {
-  EXPECT_EQ(a.width, b.width);
-  EXPECT_EQ(a.height, b.height);
-  EXPECT_EQ(a.prices, b.prices);
-  EXPECT_EQ(a.pnl, b.pnl);
-  EXPECT_EQ(a.symbol, b.symbol);
-  EXPECT_EQ(a.lastTick, b.lastTick);
-  EXPECT_EQ(a.viewMode, b.viewMode);
-  EXPECT_EQ(a.signalActive, b.signalActive);
-  EXPECT_EQ(a.signals, b.signals);
-}
 
 TEST(StartingModel, HoldsOnePriceAndNothingElse) {
   const model m = StartingModel();
@@ -146,7 +144,7 @@ TEST(Update, SizeMessagesAreStoredAsTheyCome) {
     EXPECT_EQ(after.height, c.size.height);
     after.width = before.width;
     after.height = before.height;
-    ExpectSameState(after, before);
+    EXPECT_EQ(after, before);
   }
 }
 
@@ -180,7 +178,7 @@ TEST(Update, KeysActOnlyByTheirExactNames) {
     after.signalActive = before.signalActive;
     after.signals = before.signals;
     after.viewMode = before.viewMode;
-    ExpectSameState(after, before);
+    EXPECT_EQ(after, before);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/model.h"
 #include "chart/chart.h"
+#include "tests/app/dashboard_screens.h"
 #include "tests/app/fixed_clock.h"
 
 namespace app {
@@ -14,22 +15,12 @@ namespace {
 
 using testing::At;
 
-const std::string kHeaderIdle =
-    " KALDOREX v1.2 | \x1b[1;36mBTC/USDT\x1b[0m | PnL: \x1b[1;33m0.00\x1b[0m | LOGIC: \x1b[90mIDLE\x1b[0m";
-const std::string kFooterStart =
-    " \x1b[7m Q \x1b[0m Quit | \x1b[7m V \x1b[0m Theme | \x1b[7m S \x1b[0m Algo-Signal | ";
-const std::string kPanelTitle = " \x1b[1;37m[ REAL-TIME MOMENTUM ANALYSIS ]\x1b[0m";
+using dashboard_screens::Header;
+using dashboard_screens::kFooterStart;
+using dashboard_screens::kPanelTitle;
+using dashboard_screens::Lines;
 
-std::vector<std::string> Lines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find('\n', start);
-    lines.emplace_back(text.substr(start, end - start));
-    if (end == std::string_view::npos) return lines;
-    start = end + 1;
-  }
-}
+const std::string kHeaderIdle = Header("0.00", false);
 
 std::size_t LineCount(std::string_view text) { return Lines(text).size(); }
 
@@ -48,7 +39,7 @@ TEST(View, EmptyHistoryIsOnlyTheConnectingMessage) {
 
 TEST(View, FirstScreenIsExact) {
   // One price, no size yet: the chart is one row (230 with the automatic height, not resampled).
-  EXPECT_EQ(View(StartingModel()), kHeaderIdle + "\n\n 230 ┼\n\n" + kFooterStart + "00:00:00.000");
+  EXPECT_EQ(View(StartingModel()), kHeaderIdle + "\n\n 230 ┼\n\n" + std::string(kFooterStart) + "00:00:00.000");
 }
 
 TEST(View, ComposesHeaderChartPanelAndFooter) {
@@ -62,10 +53,9 @@ TEST(View, ComposesHeaderChartPanelAndFooter) {
                "\x1b[31m[15:04:05.106] ALPHA: BEARISH SQUEEZE | Target: Downward\x1b[0m"};
   const std::string chart_text =
       chart::Plot(m.prices, {chart::Height(9), chart::Width(68), chart::SeriesColors({chart::Blue})});
-  EXPECT_EQ(View(m), " KALDOREX v1.2 | \x1b[1;36mBTC/USDT\x1b[0m | PnL: \x1b[1;33m-3.20\x1b[0m | LOGIC: "
-                     "\x1b[32mANALYZING\x1b[0m\n\n" +
-                         chart_text + "\n" + kPanelTitle + "\n > " + m.signals[0] + "\n > " + m.signals[1] +
-                         "\n\n" + kFooterStart + "15:04:05.006");
+  EXPECT_EQ(View(m), Header("-3.20", true) + "\n\n" + chart_text + "\n" + std::string(kPanelTitle) + "\n > " +
+                         m.signals[0] + "\n > " + m.signals[1] + "\n\n" + std::string(kFooterStart) +
+                         "15:04:05.006");
 }
 
 TEST(View, LineCountsFollowTheChartAndThePanel) {
@@ -90,7 +80,8 @@ TEST(View, LineCountsFollowTheChartAndThePanel) {
     for (std::size_t i = 0; i < c.alerts; ++i) m.signals.push_back("alert " + std::to_string(i));
     const std::size_t chart_rows =
         LineCount(chart::Plot(m.prices, {chart::Height(12), chart::Width(88), chart::SeriesColors({chart::Blue})}));
-    const auto lines = Lines(View(m));
+    const std::string screen = View(m);
+    const auto lines = Lines(screen);
     EXPECT_EQ(lines.size(), chart_rows + c.extra_lines);
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[lines.size() - 2], "");
@@ -134,14 +125,16 @@ TEST(View, ThemeChangesOnlyTheChartColour) {
   blue.height = 24;
   model green = blue;
   green.viewMode = true;
-  const auto blue_lines = Lines(View(blue));
-  const auto green_lines = Lines(View(green));
+  const std::string blue_screen = View(blue);
+  const std::string green_screen = View(green);
+  const auto blue_lines = Lines(blue_screen);
+  const auto green_lines = Lines(green_screen);
   ASSERT_EQ(blue_lines.size(), green_lines.size());
   EXPECT_EQ(blue_lines.front(), green_lines.front());
   EXPECT_EQ(blue_lines.back(), green_lines.back());
   bool any_coloured = false;
   for (std::size_t i = 0; i < blue_lines.size(); ++i) {
-    std::string recoloured = blue_lines[i];
+    std::string recoloured(blue_lines[i]);
     for (std::size_t at; (at = recoloured.find("\x1b[94m")) != std::string::npos;) {
       recoloured.replace(at, 5, "\x1b[32m");
       any_coloured = true;
@@ -162,8 +155,8 @@ TEST(View, PnlShowsTwoDecimalsWithItsSign) {
     SCOPED_TRACE(c.shown);
     model m = StartingModel();
     m.pnl = c.pnl;
-    EXPECT_EQ(Lines(View(m)).front(), " KALDOREX v1.2 | \x1b[1;36mBTC/USDT\x1b[0m | PnL: \x1b[1;33m" +
-                                          std::string(c.shown) + "\x1b[0m | LOGIC: \x1b[90mIDLE\x1b[0m");
+    const std::string screen = View(m);
+    EXPECT_EQ(Lines(screen).front(), Header(c.shown, false));
   }
 }
 

@@ -1,15 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <random>
 #include <span>
 #include <stdexcept>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +16,7 @@
 namespace chart {
 namespace {
 
+using chart_test::kInf;
 using chart_test::kNaN;
 
 std::optional<Scale> ScaleOf(const std::vector<double>& values, config& cfg) {
@@ -81,135 +78,117 @@ TEST(FixScaleTest, OffsetOfZeroOrLessBecomesThree) {
   }
 }
 
-TEST(LabelPrecisionTest, DecimalsFollowTheLargerMagnitude) {
+TEST(RoundTest, RoundsHalvesAwayFromZero) {
   struct Case {
     std::string_view name;
-    double minimum;
-    double maximum;
-    std::uint64_t expected;
+    double input;
+    double expected;
   };
   const Case cases[] = {
-      {"230", 229, 230, 0},       {"50", 10, 50, 2},          {"1", 0.5, 1, 2},
-      {"0.5", 0.25, 0.5, 2},      {"0.05", 0.02, 0.05, 3},    {"0.005", 0.001, 0.005, 4},
-      {"0.0005", 0, 0.0005, 5},   {"all zero", 0, 0, 2},      {"just above 100", 99, 101, 0},
-      {"negative side larger", -300, 5, 0},
+      {"positive half", 2.5, 3},
+      {"negative half", -2.5, -3},
+      {"below half", 2.4, 2},
+      {"negative below half", -2.4, -2},
+      {"largest double below one half", 0.49999999999999994, 0},
+      {"whole number", 7, 7},
+      {"half just below 2^52", 4503599627370495.5, 4503599627370496},
+      {"negative half just below 2^52", -4503599627370495.5, -4503599627370496},
+      {"whole from 2^52 on", 4503599627370497, 4503599627370497},
+      {"large value", 1e300, 1e300},
+      {"positive infinity", kInf, kInf},
+      {"negative infinity", -kInf, -kInf},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(round(c.input), c.expected);
+  }
+  EXPECT_TRUE(std::isnan(round(kNaN)));
+  EXPECT_TRUE(std::signbit(round(-0.0)));
+  EXPECT_TRUE(std::signbit(round(-0.4)));
+}
+
+TEST(MinMaxFloat64SliceTest, SkipsNaN) {
+  struct Case {
+    std::string_view name;
+    std::vector<double> v;
+    double min;
+    double max;
+  };
+  const Case cases[] = {
+      {"plain values", {3, 1, 2}, 1, 3},
+      {"a NaN is skipped", {kNaN, 2}, 2, 2},
+      {"only NaN", {kNaN}, kInf, -kInf},
+      {"infinities count", {1, -kInf, kInf}, -kInf, kInf},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [min, max] = minMaxFloat64Slice(c.v);
+    EXPECT_EQ(min, c.min);
+    EXPECT_EQ(max, c.max);
+  }
+}
+
+TEST(MinMaxFloat64SliceTest, RejectsAnEmptyList) {
+  const std::vector<double> empty;
+  try {
+    (void)minMaxFloat64Slice(empty);
+    ADD_FAILURE() << "an empty list was accepted";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "Empty slice");
+  }
+}
+
+TEST(CalculateHeightTest, PicksRowsFromTheRange) {
+  struct Case {
+    std::string_view name;
+    double interval;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {"one", 1, 1},
+      {"truncated above one", 7.9, 7},
+      {"truncated above a hundred", 120.5, 120},
+      {"leading digit five", 0.5, 5},
+      {"leading digit two", 0.25, 2},
+      {"below two rounds up", 0.15, 2},
+      {"exactly a power of ten", 0.1, 1},
+      {"below two a decade lower", 0.012, 2},
+      {"0.2", 0.2, 2},
+      {"0.19 rounds up", 0.19, 2},
+      {"0.05", 0.05, 5},
+      {"just below one", 0.9999, 9},
+      {"0.3 divides to just below 3", 0.3, 2},
+      {"0.7 divides to just below 7", 0.7, 6},
       // ln × 0.4342944819032518 is just below -29 here, where std::log10 gives -29 exactly.
-      {"logarithm just below a whole decade", 0, 9.999999999999998e-30, 31},
+      {"logarithm just below a whole decade", 9.999999999999998e-30, 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(labelPrecision(c.minimum, c.maximum), c.expected);
+    EXPECT_EQ(calculateHeight(c.interval), c.expected);
   }
 }
 
-TEST(AxisLabelsTest, RightAlignedRoundedLabels) {
+TEST(CalculateHeightTest, DefinedOutsideItsContract) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
   struct Case {
     std::string_view name;
-    std::vector<double> values;
-    std::int64_t height;
-    std::vector<std::string> labels;
+    double interval;
+    std::int64_t expected;
   };
   const Case cases[] = {
-      {"prices 230 and 231.6 at height 5",
-       {230, 231.6},
-       5,
-       {" 232", " 231", " 231", " 231", " 230", " 230"}},
-      {"the same prices at the automatic height", {230, 231.6}, 0, {" 232", " 230"}},
-      {"all zero", {0, 0, 0}, 3, {" 0.00"}},
-      {"halves round to even", {0.5, 0.25, 0.75}, 4, {" 0.75", " 0.62", " 0.50", " 0.38", " 0.25"}},
-      {"a minus sign widens the labels", {-5, 5}, 4, {"  5.00", "  2.50", "  0.00", " -2.50", " -5.00"}},
-      {"just above 100 drops decimals", {99, 101}, 2, {" 101", " 100", "  99"}},
-      {"hundredths get three decimals", {0.02, 0.05}, 3, {" 0.050", " 0.040", " 0.030", " 0.020"}},
-      {"thousandths get four decimals", {0.001, 0.004}, 3, {" 0.0040", " 0.0030", " 0.0020", " 0.0010"}},
+      {"zero", 0, 0},
+      {"NaN", kNaN, 0},
+      {"negative", -1, 0},
+      {"infinity saturates", kInf, kMax},
+      {"2^63 saturates", 9223372036854775808.0, kMax},
+      {"largest double below 2^63", 9223372036854774784.0, 9223372036854774784},
+      {"too small for its power of ten", 5e-324, 0},
+      {"far below the exact powers of ten", 3.5e-300, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(chart_test::Labels(Plot(c.values, {Height(c.height)})), c.labels);
+    EXPECT_EQ(calculateHeight(c.interval), c.expected);
   }
-}
-
-TEST(AxisLabelsTest, OnePriceIsOneRow) {
-  EXPECT_EQ(Plot({230}, {Width(10), Height(5)}), " 230 ┼─────────");
-}
-
-TEST(AppendFixedTest, RoundsTheExactBinaryValue) {
-  struct Case {
-    std::string_view name;
-    double value;
-    std::uint64_t precision;
-    std::size_t width;
-    std::string_view expected;
-  };
-  const Case cases[] = {
-      {"0.625 ties to even", 0.625, 2, 0, "0.62"},
-      {"230.5 ties to even", 230.5, 0, 0, "230"},
-      {"0.375 ties to even", 0.375, 2, 0, "0.38"},
-      {"padded on the left", -5, 2, 6, " -5.00"},
-      {"a longer text is not cut", 12345.678, 1, 3, "12345.7"},
-      {"negative zero keeps its sign", -0.0, 2, 0, "-0.00"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string out;
-    appendFixed(out, c.value, c.precision, c.width);
-    EXPECT_EQ(out, c.expected);
-  }
-}
-
-// The fast exact path must give to_chars' text for every value and precision, falling back on its own.
-TEST(AppendFixedTest, MatchesToChars) {
-  std::vector<double> values{0.0,   -0.0,  0.5,    1.5,     2.5,      -2.5,       0.125,         0.375,
-                             0.625, 0.875, 1.0625, -0.001,  1e-20,    -1e-300,    4.9e-324,      1e15 + 0.5,
-                             230.5, 231.5, 99.995, 0x1p52 - 0.5, 0x1p53 - 1, 0x1p53, 1e300,     -1.7976931348623157e308};
-  std::mt19937_64 generator(7);
-  std::uniform_real_distribution<double> mantissa(1.0, 2.0);
-  std::uniform_int_distribution<int> exponent(-70, 70);
-  for (int i = 0; i < 5000; ++i) {
-    const double value = std::ldexp(mantissa(generator), exponent(generator));
-    values.push_back(i % 2 == 0 ? value : -value);
-    // Quarters, eighths and sixteenths land exactly on ties at one to three decimals.
-    values.push_back(std::ldexp(std::floor(value * 16), -4));
-  }
-  for (const double value : values) {
-    for (std::uint64_t precision = 0; precision <= 5; ++precision) {
-      SCOPED_TRACE(testing::Message() << std::hexfloat << value << " at " << precision);
-      std::array<char, 400> expected{};
-      const auto end = std::to_chars(expected.data(), expected.data() + expected.size(), value,
-                                     std::chars_format::fixed, static_cast<int>(precision))
-                           .ptr;
-      std::string out;
-      appendFixed(out, value, precision, 0);
-      EXPECT_EQ(out, std::string_view(expected.data(), static_cast<std::size_t>(end - expected.data())));
-    }
-  }
-}
-
-TEST(AppendFixedTest, SmallestDoubleAtTheHighestPrecision) {
-  constexpr double kTiny = std::numeric_limits<double>::denorm_min();
-  ASSERT_EQ(labelPrecision(0, kTiny), kMaxLabelPrecision);
-  std::string out;
-  appendFixed(out, kTiny, kMaxLabelPrecision, 0);
-  EXPECT_EQ(out, "0." + std::string(323, '0') + "49");
-  EXPECT_THROW(appendFixed(out, kTiny, kMaxLabelPrecision + 1, 0), std::invalid_argument);
-}
-
-TEST(ResampleSeriesTest, ShorterSeriesArePaddedWithGaps) {
-  const std::vector<double> shorter{1, 2, 3};
-  const std::vector<double> longer{5, 4, 3, 2, 1};
-  const std::span<const double> data[] = {shorter, longer};
-  const std::vector<std::vector<double>> resampled = resampleSeries(data, 8);
-  ASSERT_EQ(resampled.size(), 2U);
-  ASSERT_EQ(resampled[0].size(), 8U);
-  ASSERT_EQ(resampled[1].size(), 8U);
-  for (std::size_t i = 0; i < 8; ++i) {
-    SCOPED_TRACE(i);
-    // Positions past 2 of the eight draw on the padding of the shorter series.
-    EXPECT_EQ(std::isnan(resampled[0][i]), i >= 4);
-    EXPECT_FALSE(std::isnan(resampled[1][i]));
-  }
-  EXPECT_EQ(resampled[0].front(), 1);
-  EXPECT_EQ(resampled[1].front(), 5);
-  EXPECT_EQ(resampled[1].back(), 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/app/dashboard_screens.h"
 #include "tests/support/screen.h"
 #include "tests/support/session.h"
 
@@ -24,6 +25,10 @@ constexpr std::string_view kHandBack =
 constexpr auto kPatience = 3s;
 constexpr int kBlue = 12;
 constexpr int kGreen = 2;
+// The fixed texts of the dashboard as the terminal shows them.
+const std::string kShownHeaderStart = dashboard_screens::Shown(dashboard_screens::kHeaderStart);
+const std::string kShownFooterStart = dashboard_screens::Shown(dashboard_screens::kFooterStart);
+const std::string kShownPanelTitle = dashboard_screens::Shown(dashboard_screens::kPanelTitle);
 
 // A running dashboard and the emulated terminal it paints on.
 class Dashboard : public testsupport::TerminalSession {
@@ -51,12 +56,12 @@ std::vector<int> ChartRows(const Screen& screen) {
 
 int FooterRow(const Screen& screen) {
   for (int row = screen.Height() - 1; row >= 0; --row)
-    if (StartsWith(screen.Row(row), "  Q  Quit |  V  Theme |  S  Algo-Signal | ")) return row;
+    if (StartsWith(screen.Row(row), kShownFooterStart)) return row;
   return -1;
 }
 
 bool ShowsDashboard(const Screen& screen) {
-  return StartsWith(screen.Row(0), " KALDOREX v1.2 | BTC/USDT | PnL: ") && ChartRows(screen).size() >= 2 &&
+  return StartsWith(screen.Row(0), kShownHeaderStart) && ChartRows(screen).size() >= 2 &&
          FooterRow(screen) > 0;
 }
 
@@ -122,7 +127,7 @@ TEST(Dashboard, KeysSwitchTheAnalysisPanelAndTheTheme) {
     if (footer < 0 || !StartsWith(s.Row(0), " KALDOREX") || s.Row(0).find("LOGIC: ANALYZING") == std::string::npos)
       return false;
     for (int row = 0; row < footer; ++row)
-      if (s.Row(row) == " [ REAL-TIME MOMENTUM ANALYSIS ]") return StartsWith(s.Row(row + 1), " > ");
+      if (s.Row(row) == kShownPanelTitle) return StartsWith(s.Row(row + 1), " > ");
     return false;
   };
   ASSERT_TRUE(dashboard.WaitFor(panel_shown, kPatience)) << dashboard.Dump();

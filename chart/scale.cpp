@@ -2,18 +2,17 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <utility>
-#include <vector>
 
-#include "chart/internal.h"
+#include "chart/scale.h"
 
 namespace chart {
 namespace {
 
-// 2^63 as a double: the first value a signed 64-bit integer cannot hold.
-constexpr double kTwoTo63 = 9223372036854775808.0;
+bool fitsInt64(double value) { return value >= -kTwoTo63 && value < kTwoTo63; }
 
 // 10^exponent. Exact powers (|exponent| ≤ 22) come from a table so the result is the same correctly
 // rounded value on every C library; only the far exponents depend on std::pow.
@@ -28,31 +27,6 @@ double powerOfTen(int exponent) {
 }
 
 }  // namespace
-
-std::vector<double> interpolateArray(std::span<const double> data, std::int64_t fitCount) {
-  if (data.empty()) throw std::invalid_argument("Empty slice");
-  if (fitCount < 1) throw std::invalid_argument("fitCount must be at least 1");
-
-  const auto n = data.size();
-  std::vector<double> interpolatedData(fitCount == 1 ? 2 : static_cast<std::size_t>(fitCount));
-  interpolatedData.front() = data.front();
-  if (fitCount > 2) {
-    const double springFactor = static_cast<double>(n - 1) / static_cast<double>(fitCount - 1);
-    for (std::int64_t i = 1; i < fitCount - 1; ++i) {
-      const double spring = static_cast<double>(i) * springFactor;
-      // spring lies in [0, n − 1], where converting to an integer is an exact floor (and much cheaper
-      // than std::floor and std::ceil on baseline x86-64).
-      const auto before = static_cast<std::size_t>(spring);
-      const std::size_t after = static_cast<double>(before) == spring ? before : before + 1;
-      const double atPoint = spring - static_cast<double>(before);
-      interpolatedData[static_cast<std::size_t>(i)] = linearInterpolate(data[before], data[after], atPoint);
-    }
-  }
-  interpolatedData.back() = data.back();
-  return interpolatedData;
-}
-
-double linearInterpolate(double before, double after, double atPoint) { return before + (after - before) * atPoint; }
 
 std::pair<double, double> minMaxFloat64Slice(std::span<const double> v) {
   if (v.empty()) throw std::invalid_argument("Empty slice");
@@ -74,6 +48,42 @@ std::int64_t calculateHeight(double interval) {
   if (scaleFactor == 0) return 0;
   const double scaledDelta = interval / scaleFactor;
   return static_cast<std::int64_t>(scaledDelta < 2 ? std::ceil(scaledDelta) : std::floor(scaledDelta));
+}
+
+std::optional<Scale> fixScale(std::span<const std::span<const double>> series, config& cfg) {
+  Scale scale;
+  scale.minimum = std::numeric_limits<double>::infinity();
+  scale.maximum = -std::numeric_limits<double>::infinity();
+  for (const std::span<const double> values : series) {
+    const auto [minVal, maxVal] = minMaxFloat64Slice(values);
+    if (minVal < scale.minimum) scale.minimum = minVal;
+    if (maxVal > scale.maximum) scale.maximum = maxVal;
+  }
+  scale.interval = std::abs(scale.maximum - scale.minimum);
+
+  if (cfg.Height <= 0) cfg.Height = calculateHeight(scale.interval);
+  if (cfg.Offset <= 0) cfg.Offset = 3;
+
+  scale.ratio = scale.interval == 0 ? 1.0 : static_cast<double>(cfg.Height) / scale.interval;
+  const double min2 = round(scale.ratio * scale.minimum);
+  const double max2 = round(scale.ratio * scale.maximum);
+  // Infinite values, a range without any value (NaN row numbers) and ranges too narrow for their
+  // magnitude give row numbers no integer holds: no row can be placed.
+  if (!fitsInt64(min2) || !fitsInt64(max2)) return std::nullopt;
+  if (std::abs(max2 - min2) >= static_cast<double>(kMaxChartRows)) return std::nullopt;
+
+  scale.intmin2 = static_cast<std::int64_t>(min2);
+  scale.intmax2 = static_cast<std::int64_t>(max2);
+  scale.rows = std::abs(scale.intmax2 - scale.intmin2);
+  return scale;
+}
+
+double rowMagnitude(const Scale& scale, std::int64_t row) {
+  if (scale.rows > 0 && scale.interval > 0) {
+    return scale.maximum - (static_cast<double>(row) * scale.interval) / static_cast<double>(scale.rows);
+  }
+  if (scale.interval != 0) return static_cast<double>(scale.intmin2 + row);
+  return scale.minimum;
 }
 
 }  // namespace chart

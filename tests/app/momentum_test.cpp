@@ -43,6 +43,7 @@ TEST(CalculateSignal, ComparesTheNewPriceWithTheMeanOfTheLastTen) {
     return prices;
   };
   std::vector<double> exact_half{0.0, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 1.0};
+  std::vector<double> exact_minus_half{1.0, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.0};
   std::vector<double> older_prices_ignored(20, 500.0);
   older_prices_ignored.insert(older_prices_ignored.end(), nine.begin(), nine.end());
   older_prices_ignored.push_back(231.0);
@@ -52,6 +53,7 @@ TEST(CalculateSignal, ComparesTheNewPriceWithTheMeanOfTheLastTen) {
       {"230.5 over nine of 230: within the band", then(230.5), {}},
       {"229 over nine of 230: bearish", then(229.0), {Bearish("14:30:15.250")}},
       {"a difference of exactly 0.5 is no alert", exact_half, {}},
+      {"a difference of exactly -0.5 is no alert", exact_minus_half, {}},
       {"only the last ten count", older_prices_ignored, {Bullish("14:30:15.250")}},
   };
   FixedTime() = At(14, 30, 15, 250);

@@ -1,0 +1,121 @@
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <span>
+#include <stdexcept>
+#include <string_view>
+
+#include "chart/draw.h"
+
+namespace chart {
+namespace {
+
+// A fresh grid cell, blank in the default colour: all zero bytes, so calloc makes a fresh grid.
+// Assembly reads written cells only, but a grid without unset cells cannot leak stale bytes.
+constexpr cell kFreshCell{kBlank, Default};
+static_assert(std::bit_cast<std::uint16_t>(kFreshCell) == 0, "a fresh cell must be all zero bytes");
+
+// No drawn glyph is a blank, so the cells written are exactly the cells whose Text is not blank.
+constexpr bool isBlankFree(const CharSet& set) {
+  for (const std::string_view glyph : {set.Horizontal, set.VerticalLine, set.ArcDownRight, set.ArcDownLeft,
+                                       set.ArcUpRight, set.ArcUpLeft, set.EndCap, set.StartCap}) {
+    if (glyph == " ") return false;
+  }
+  return true;
+}
+static_assert(isBlankFree(DefaultCharSet), "a blank glyph would be taken for a written cell");
+
+}  // namespace
+
+const CharSet& getCharSet(const config& /*cfg*/, std::size_t /*seriesIndex*/) { return DefaultCharSet; }
+
+GlyphTable::GlyphTable() {
+  glyphs_.reserve(kLabel + 1 + kGlyphsPerSet);
+  // In the order of their ids: kBlank, kAxis, kOrigin, and kLabel, whose text each row brings.
+  for (const std::string_view text : {" ", "┤", "┼", ""}) append(text);
+}
+
+SeriesGlyphs GlyphTable::add(const CharSet& set) {
+  for (const auto& [known, glyphs] : sets_) {
+    if (known == &set) return glyphs;
+  }
+  if (glyphs_.size() + kGlyphsPerSet > kMaxGlyphs) throw std::length_error("too many glyph sets in one chart");
+  const SeriesGlyphs glyphs{idOf(set.Horizontal), idOf(set.VerticalLine), idOf(set.ArcDownRight),
+                            idOf(set.ArcDownLeft), idOf(set.ArcUpRight),   idOf(set.ArcUpLeft),
+                            idOf(set.EndCap),     idOf(set.StartCap)};
+  sets_.emplace_back(&set, glyphs);
+  return glyphs;
+}
+
+std::size_t GlyphTable::longest() const {
+  std::size_t longest = 0;
+  for (const Glyph& glyph : glyphs_) longest = std::max(longest, glyph.text.size());
+  return longest;
+}
+
+void GlyphTable::append(std::string_view text) {
+  Glyph glyph{text, {}};
+  std::memcpy(glyph.bytes.data(), text.data(), std::min(text.size(), glyph.bytes.size()));
+  glyphs_.push_back(glyph);
+}
+
+GlyphId GlyphTable::idOf(std::string_view text) {
+  append(text);
+  return static_cast<GlyphId>(glyphs_.size() - 1);
+}
+
+Grid::Grid(std::int64_t columns, std::int64_t rowCount)
+    : columns_(columns),
+      rowCount_(rowCount),
+      wordsPerRow_((columns + kBitsPerWord - 1) / kBitsPerWord),
+      // cell is an aggregate, so calloc creates the cells, fresh, without a store per cell.
+      cells_(static_cast<cell*>(std::calloc(static_cast<std::size_t>(columns * rowCount), sizeof(cell)))),
+      written_(static_cast<std::size_t>(wordsPerRow_ * rowCount)) {
+  if (!cells_) throw std::bad_alloc();
+}
+
+void drawSeries(Grid& grid, const Scale& scale, const config& cfg, std::span<const double> values, AnsiColor color,
+                const SeriesGlyphs& glyphs) {
+  // Every non-NaN value lies between the minimum and the maximum, and round keeps that order, so its
+  // height is within 0..rows and its integer conversion cannot overflow.
+  const auto heightOf = [&](double value) {
+    return static_cast<std::int64_t>(round(value * scale.ratio)) - scale.intmin2;
+  };
+  const auto setAtHeight = [&](std::int64_t height, std::int64_t column, cell value) {
+    grid.set(scale.rows - height, column, value);
+  };
+
+  double d0 = values.front();
+  std::int64_t y0 = std::isnan(d0) ? 0 : heightOf(d0);
+  if (!std::isnan(d0)) setAtHeight(y0, cfg.Offset - 1, {kOrigin, cfg.AxisColor});
+
+  for (std::size_t x = 0; x + 1 < values.size(); ++x) {
+    const double d1 = values[x + 1];
+    const std::int64_t y1 = std::isnan(d1) ? 0 : heightOf(d1);
+    const std::int64_t column = cfg.Offset + static_cast<std::int64_t>(x);
+    if (std::isnan(d0) && !std::isnan(d1)) {
+      setAtHeight(y1, column, {glyphs.StartCap, color});
+    } else if (!std::isnan(d0) && std::isnan(d1)) {
+      setAtHeight(y0, column, {glyphs.EndCap, color});
+    } else if (!std::isnan(d0)) {
+      if (y0 == y1) {
+        setAtHeight(y0, column, {glyphs.Horizontal, color});
+      } else {
+        const bool rising = y1 > y0;
+        for (std::int64_t y = std::min(y0, y1) + 1; y < std::max(y0, y1); ++y) {
+          setAtHeight(y, column, {glyphs.VerticalLine, color});
+        }
+        setAtHeight(y1, column, {rising ? glyphs.ArcDownRight : glyphs.ArcUpRight, color});
+        setAtHeight(y0, column, {rising ? glyphs.ArcUpLeft : glyphs.ArcDownLeft, color});
+      }
+    }
+    d0 = d1;
+    y0 = y1;
+  }
+}
+
+}  // namespace chart
