@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/model.h"
-#include "ui/program.h"
+#include "ui/runner.h"
 
 int main() {
   const ui::Application<app::model, app::Msg> dashboard{

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/clock.h"
-#include "ui/program.h"
+#include "ui/vocabulary.h"
 
 namespace app {
 

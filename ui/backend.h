@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,9 +15,13 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/frame.h"
-
 namespace ui {
+
+/// The terminal's size in cells; a value of 0 (or less) means unknown.
+struct TerminalSize {
+  std::int64_t columns = 0;
+  std::int64_t rows = 0;
+};
 
 /// Why a run ended badly; what() is the whole text, e.g. "program was killed: program was interrupted".
 class Error : public std::runtime_error {

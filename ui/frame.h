@@ -12,13 +12,9 @@
 #include <string_view>
 #include <vector>
 
-namespace ui {
+#include "ui/backend.h"
 
-/// The terminal's size in cells; a value of 0 (or less) means unknown.
-struct TerminalSize {
-  std::int64_t columns = 0;
-  std::int64_t rows = 0;
-};
+namespace ui {
 
 class PaintMemory;
 

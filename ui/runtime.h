@@ -1,6 +1,6 @@
 #pragma once
 // The part of a run that does not depend on the application's types: the terminal, the painter, the
-// command tasks and the order in which they start and stop. The Run template in ui/program.h drives it.
+// command tasks and the order in which they start and stop. The Run template in ui/runner.h drives it.
 
 #include <chrono>
 #include <memory>

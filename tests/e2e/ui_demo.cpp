@@ -14,7 +14,7 @@
 #include <utility>
 #include <variant>
 
-#include "ui/program.h"
+#include "ui/runner.h"
 
 namespace {
 

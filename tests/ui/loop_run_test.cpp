@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tests/support/screen.h"
-#include "ui/program.h"
+#include "ui/runner.h"
 
 namespace ui {
 namespace {

@@ -44,6 +44,7 @@
 
 #include "ui/keys.h"
 #include "ui/posix/crash.h"
+#include "ui/posix/signals.h"
 #include "ui/posix/system.h"
 #include "ui/tasks.h"
 
@@ -52,6 +53,7 @@ namespace {
 
 using posix::Descriptor;
 using posix::Pipe;
+using posix::SignalRoute;
 
 // How long an incomplete escape sequence may wait for the rest of its bytes before it is taken as
 // typed (a lone Esc): long enough for a sequence split across reads, short enough not to be noticed.
@@ -61,54 +63,6 @@ constexpr int kStdin = 0;
 constexpr int kStdout = 1;
 
 std::string SystemText(int error) { return std::system_category().message(error); }
-
-// The write end of the signal pipe, for the handler; -1 while no run listens.
-std::atomic<int> signalPipe{-1};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free atomic");
-
-extern "C" void ForwardSignal(int signo) {
-  const int savedErrno = errno;
-  const auto byte = static_cast<unsigned char>(signo);
-  const int fd = signalPipe.load(std::memory_order_relaxed);
-  if (fd >= 0) {
-    // A full pipe already holds wake-ups for the reader, so a byte that does not fit is not needed.
-    const ssize_t written = ::write(fd, &byte, 1);
-    static_cast<void>(written);
-  }
-  errno = savedErrno;
-}
-
-// Routes the run's signals into a pipe, and puts the previous dispositions back on destruction.
-class SignalRoute {
- public:
-  explicit SignalRoute(int pipeWrite) {
-    signalPipe.store(pipeWrite, std::memory_order_relaxed);
-    struct sigaction forward {};
-    forward.sa_handler = ForwardSignal;
-    sigemptyset(&forward.sa_mask);
-    forward.sa_flags = SA_RESTART;
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    for (std::size_t i = 0; i < kSignals.size(); ++i) {
-      const bool ignored = kSignals[i] == SIGPIPE;
-      saved_[i] = ::sigaction(kSignals[i], ignored ? &ignore : &forward, &previous_[i]) == 0;
-    }
-  }
-  ~SignalRoute() {
-    for (std::size_t i = 0; i < kSignals.size(); ++i) {
-      if (saved_[i]) ::sigaction(kSignals[i], &previous_[i], nullptr);
-    }
-    signalPipe.store(-1, std::memory_order_relaxed);
-  }
-  SignalRoute(const SignalRoute&) = delete;
-  SignalRoute& operator=(const SignalRoute&) = delete;
-
- private:
-  static constexpr std::array kSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT, SIGPIPE};
-  std::array<struct sigaction, kSignals.size()> previous_{};
-  std::array<bool, kSignals.size()> saved_{};
-};
 
 // The terminal's attributes switched to raw input; the saved ones come back on destruction. Settings
 // change with TCSANOW throughout: waiting for the output to drain could wait for ever.

@@ -1,16 +1,9 @@
 #pragma once
-// The terminal UI loop: runs an application (Init/Update/View) full-screen on the terminal.
-//
-// The application is a state machine over a value `Model` and a message type `Msg`, a std::variant that
-// holds at least ui::KeyMsg and ui::WindowSizeMsg plus the application's own messages. Update returns
-// the new model and at most one command; commands run on tasks of their own and their messages come back
-// to Update, one at a time, on the loop's thread.
+// The runner of the terminal UI loop: runs an application (Init/Update/View, see ui/vocabulary.h)
+// full-screen on the terminal. Only a program's entry includes this.
 
 #include <chrono>
-#include <cstdint>
-#include <functional>
 #include <optional>
-#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -20,63 +13,9 @@
 #include "ui/backend.h"
 #include "ui/inbox.h"
 #include "ui/runtime.h"
+#include "ui/vocabulary.h"
 
 namespace ui {
-
-/// One key press, by name: "q", "Q", "esc", "ctrl+c", "alt+q", "up", "f1", "ñ" ...
-struct KeyMsg {
-  std::string name;
-  friend bool operator==(const KeyMsg&, const KeyMsg&) = default;
-};
-
-/// The terminal's size in cells.
-struct WindowSizeMsg {
-  std::int64_t width = 0;   ///< columns
-  std::int64_t height = 0;  ///< rows
-  friend bool operator==(const WindowSizeMsg&, const WindowSizeMsg&) = default;
-};
-
-/// Deferred work that yields at most one message. Made by Tick, Quit or from a plain function.
-template <class Msg>
-class Cmd {
- public:
-  /// Work run on a task of its own; it must return promptly (with nothing) once `stop` is requested.
-  using Work = std::function<std::optional<Msg>(std::stop_token stop)>;
-
-  explicit Cmd(Work work) : work_(std::move(work)) {}
-
-  /// The quit command: ends the run cleanly once the loop reaches it.
-  static Cmd Quit() { return Cmd(); }
-
-  bool IsQuit() const { return !work_; }
-  /// When the work must start: a timer's deadline, or nothing for "now".
-  std::optional<std::chrono::steady_clock::time_point> Due() const { return due_; }
-  std::optional<Msg> Run(std::stop_token stop) const { return work_(std::move(stop)); }
-
-  /// A timer command: yields fn(firing time) once `delay` has passed, counted from this call. Timers run
-  /// on the loop's thread, between messages, so `fn` must return quickly.
-  template <class Fn>
-  static Cmd Tick(std::chrono::nanoseconds delay, Fn fn) {
-    Cmd cmd([fn = std::move(fn)](std::stop_token) -> std::optional<Msg> {
-      return Msg(fn(std::chrono::system_clock::now()));
-    });
-    cmd.due_ = std::chrono::steady_clock::now() + delay;
-    return cmd;
-  }
-
- private:
-  Cmd() = default;
-  Work work_;
-  std::optional<std::chrono::steady_clock::time_point> due_;
-};
-
-/// The application the loop runs. All three run on the loop's thread only.
-template <class Model, class Msg>
-struct Application {
-  std::function<std::optional<Cmd<Msg>>()> init;
-  std::function<std::pair<Model, std::optional<Cmd<Msg>>>(Model, Msg)> update;
-  std::function<std::string(const Model&)> view;
-};
 
 template <class Model>
 struct RunResult {
@@ -122,8 +61,7 @@ RunResult<Model> RunWith(Model initial, Application<Model, Msg> app, Options opt
     });
   };
   const auto step = [&](Msg msg) {
-    // Update gets a copy, so that the model stays whole when Update throws.
-    auto [next, cmd] = app.update(model, std::move(msg));
+    auto [next, cmd] = app.update(std::move(model), std::move(msg));
     model = std::move(next);
     launch(std::move(cmd));
     runtime->Show(app.view(model));
