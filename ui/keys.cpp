@@ -28,11 +28,12 @@ std::string Hex(unsigned char b) {
   return {'\\', 'x', kDigits[b >> 4], kDigits[b & 0xf]};
 }
 
-/// The one place that spells modifiers: "ctrl+alt+shift+meta+" + base.
+/// The one place that spells modifiers: "alt+ctrl+shift+meta+" + base. Alt comes first because it is
+/// put in front of whatever name the key has without it ("alt+ctrl+q", "alt+shift+tab").
 std::string KeyName(unsigned modifiers, std::string_view base) {
   std::string name;
-  if (modifiers & kCtrl) name += "ctrl+";
   if (modifiers & kAlt) name += "alt+";
+  if (modifiers & kCtrl) name += "ctrl+";
   if (modifiers & kShift) name += "shift+";
   if (modifiers & kMeta) name += "meta+";
   name += base;

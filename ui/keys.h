@@ -7,8 +7,9 @@
 // translated, and Ctrl+J is rarely pressed on purpose), 0x1b "esc", 0x7f "backspace". 0x08 is "ctrl+h":
 // these terminals send 0x7f for Backspace, so 0x08 comes from Ctrl+H (or Ctrl+Backspace).
 // Named keys: "up", "down", "right", "left", "home", "end", "begin", "pgup", "pgdown", "insert", "delete",
-// "f1" ... "f20", and "shift+tab". Modifiers come first, always in the order "ctrl+alt+shift+meta+";
-// ESC in front of a key adds "alt+" ("alt+q", "alt+up", "alt+esc").
+// "f1" ... "f20", and "shift+tab". Modifiers come first, always in the order "alt+ctrl+shift+meta+":
+// Alt puts "alt+" in front of whatever name the key has without it, and ESC in front of a key adds it
+// ("alt+q", "alt+up", "alt+esc", "alt+ctrl+q").
 // A well-formed escape sequence that names no key (a mouse or focus report, say) is one message
 // "unknown:" followed by the sequence after its ESC, bytes outside printable ASCII written as "\xHH".
 // A byte that is not valid UTF-8 is one message "\xHH" of its own (four ASCII characters).

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <future>
+#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -22,6 +23,7 @@ namespace {
 using input_records::BufferSize;
 using input_records::Key;
 using recording::Event;
+using recording::FailEvent;
 using recording::InterruptEvent;
 using recording::KeyEvent;
 using recording::QuitEvent;
@@ -31,6 +33,9 @@ using recording::ResizeEvent;
 // The runner's terminal size.
 constexpr ResizeEvent kWindow{100, 30};
 constexpr DWORD kCooked = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
+// The input modes while keys are read: as console records, and as byte sequences from CONIN$.
+constexpr DWORD kRecordReading = 0x0088;
+constexpr DWORD kByteReading = 0x0288;
 
 Handle OpenDevice(const wchar_t* name) {
   return Handle(::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -52,6 +57,21 @@ std::vector<INPUT_RECORD> Typed(std::wstring_view text) {
   }
   return records;
 }
+
+// A sink that runs out of memory on every key and signal, as the loop's queue can while it grows; sizes
+// and failures are recorded.
+class ExhaustedSink final : public EventSink {
+ public:
+  void Key(std::string) override { throw std::bad_alloc(); }
+  void Resize(TerminalSize size) override { recorded.Resize(size); }
+  void Interrupt() override { throw std::bad_alloc(); }
+  void Quit() override { throw std::bad_alloc(); }
+  void Fail(Failure failure) override { recorded.Fail(std::move(failure)); }
+
+  RecordingSink recorded;
+};
+
+const FailEvent kOutOfMemory{std::string(kPanicked), std::bad_alloc().what()};
 
 class ConsoleTest : public ::testing::Test {
  protected:
@@ -80,6 +100,12 @@ class ConsoleTest : public ::testing::Test {
     ASSERT_EQ(written, records.size());
   }
 
+  // Standard input not a console, so that keys are read from CONIN$ as byte sequences.
+  void RedirectInput() {
+    ASSERT_TRUE(nul_.Valid()) << LastErrorText();
+    ::SetStdHandle(STD_INPUT_HANDLE, nul_.Get());
+  }
+
   // Stops input with a watchdog, so that a reader that does not wake fails the test instead of hanging it.
   static void StopInput(Terminal& terminal) {
     auto stopped = std::async(std::launch::async, [&terminal] { terminal.StopInput(); });
@@ -88,6 +114,7 @@ class ConsoleTest : public ::testing::Test {
 
   Handle conin_ = OpenDevice(L"CONIN$");
   Handle conout_ = OpenDevice(L"CONOUT$");
+  Handle nul_ = OpenDevice(L"NUL");
   HANDLE savedStdin_ = nullptr;
   HANDLE savedStdout_ = nullptr;
   DWORD inputMode_ = 0;
@@ -108,20 +135,25 @@ TEST_F(ConsoleTest, ModesAreSwitchedForTheRunAndGivenBack) {
                                            ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS,
        ENABLE_PROCESSED_OUTPUT},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_NE(::SetConsoleMode(conin_.Get(), c.input), 0);
-    ASSERT_NE(::SetConsoleMode(conout_.Get(), c.output), 0);
-    RecordingSink sink;
-    auto terminal = OpenTerminal(sink);
-    EXPECT_EQ(ModeOf(conin_.Get()), 0x0088u) << "keys are read with window input and extended flags only";
-    EXPECT_EQ(ModeOf(conout_.Get()), c.output | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-    terminal->StopInput();
-    EXPECT_EQ(ModeOf(conin_.Get()), (c.input & ~kCooked) | ENABLE_VIRTUAL_TERMINAL_INPUT)
-        << "stopping key reading gives back the raw mode it replaced";
-    terminal->Restore();
-    EXPECT_EQ(ModeOf(conin_.Get()), c.input);
-    EXPECT_EQ(ModeOf(conout_.Get()), c.output);
+  for (const bool redirected : {false, true}) {
+    if (redirected) RedirectInput();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (redirected ? ", keys read from CONIN$" : ", keys read as records"));
+      ASSERT_NE(::SetConsoleMode(conin_.Get(), c.input), 0);
+      ASSERT_NE(::SetConsoleMode(conout_.Get(), c.output), 0);
+      RecordingSink sink;
+      auto terminal = OpenTerminal(sink);
+      EXPECT_EQ(ModeOf(conin_.Get()), redirected ? kByteReading : kRecordReading)
+          << "keys are read with window input and extended flags (so quick-edit off), and virtual-terminal "
+             "input where they arrive as byte sequences";
+      EXPECT_EQ(ModeOf(conout_.Get()), c.output | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+      terminal->StopInput();
+      EXPECT_EQ(ModeOf(conin_.Get()), (c.input & ~kCooked) | ENABLE_VIRTUAL_TERMINAL_INPUT)
+          << "stopping key reading gives back the raw mode it replaced";
+      terminal->Restore();
+      EXPECT_EQ(ModeOf(conin_.Get()), c.input);
+      EXPECT_EQ(ModeOf(conout_.Get()), c.output);
+    }
   }
 }
 
@@ -178,14 +210,9 @@ TEST_F(ConsoleTest, TheRunsCancellationStopsTheReader) {
 }
 
 TEST_F(ConsoleTest, RedirectedInputReadsKeysAsByteSequencesOneKeyEach) {
-  Handle nul(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr));
-  ASSERT_TRUE(nul.Valid());
-  ::SetStdHandle(STD_INPUT_HANDLE, nul.Get());
+  RedirectInput();
   RecordingSink sink;
   auto terminal = OpenTerminal(sink);
-  EXPECT_EQ(ModeOf(conin_.Get()), (inputMode_ & ~kCooked) | ENABLE_VIRTUAL_TERMINAL_INPUT)
-      << "CONIN$ is raw with virtual-terminal input, and stays so while keys are read";
   terminal->StartInput(std::stop_token());
   ASSERT_EQ(sink.WaitFor(1), std::vector<Event>{kWindow});
 
@@ -211,6 +238,42 @@ TEST_F(ConsoleTest, RedirectedInputReadsKeysAsByteSequencesOneKeyEach) {
   StopInput(*terminal);
   terminal->Restore();
   EXPECT_EQ(ModeOf(conin_.Get()), inputMode_);
+}
+
+TEST_F(ConsoleTest, RedirectedInputDropsKeysTypedBeforeTheRun) {
+  RedirectInput();
+  Inject(Typed(L"x\x1b[A"));
+  RecordingSink sink;
+  auto terminal = OpenTerminal(sink);
+  terminal->StartInput(std::stop_token());
+  ASSERT_EQ(sink.WaitFor(1), std::vector<Event>{kWindow});
+  Inject(Typed(L"q"));
+  const std::vector<Event> expected = {kWindow, KeyEvent{"q"}};
+  EXPECT_EQ(sink.WaitFor(expected.size()), expected);
+  StopInput(*terminal);
+}
+
+// The console's own size events, raised by changing the screen buffer's size: they arrive only with
+// window input on.
+TEST_F(ConsoleTest, ScreenBufferSizeChangesArriveWhicheverWayKeysAreRead) {
+  CONSOLE_SCREEN_BUFFER_INFO saved{};
+  ASSERT_NE(::GetConsoleScreenBufferInfo(conout_.Get(), &saved), 0) << LastErrorText();
+  const COORD larger{static_cast<SHORT>(saved.dwSize.X + 20), static_cast<SHORT>(saved.dwSize.Y + 7)};
+  for (const bool redirected : {false, true}) {
+    SCOPED_TRACE(redirected ? "keys read from CONIN$" : "keys read as records");
+    if (redirected) RedirectInput();
+    RecordingSink sink;
+    auto terminal = OpenTerminal(sink);
+    terminal->StartInput(std::stop_token());
+    ASSERT_EQ(sink.WaitFor(1), std::vector<Event>{kWindow});
+    ASSERT_NE(::SetConsoleScreenBufferSize(conout_.Get(), larger), 0) << LastErrorText();
+    Inject(Typed(L"q"));
+    const std::vector<Event> expected = {kWindow, ResizeEvent{larger.X, larger.Y}, KeyEvent{"q"}};
+    EXPECT_EQ(sink.WaitFor(expected.size()), expected);
+    StopInput(*terminal);
+    terminal->Restore();
+    ASSERT_NE(::SetConsoleScreenBufferSize(conout_.Get(), saved.dwSize), 0) << LastErrorText();
+  }
 }
 
 TEST_F(ConsoleTest, TextReachesTheConsoleAsUnicodeWhateverTheCodePage) {
@@ -288,6 +351,49 @@ TEST_F(ConsoleTest, ClosingTheWindowQuitsAndWaitsForTheConsoleToBeGivenBack) {
   terminal->Restore();
   EXPECT_EQ(::WaitForSingleObject(raised.Get(), 10'000), WAIT_OBJECT_0);
   EXPECT_EQ(ModeOf(conin_.Get()), inputMode_);
+}
+
+TEST_F(ConsoleTest, WhatEscapesTheSinkOnTheKeyReaderEndsTheRunAsAPanic) {
+  for (const bool redirected : {false, true}) {
+    SCOPED_TRACE(redirected ? "keys read from CONIN$" : "keys read as records");
+    if (redirected) RedirectInput();
+    ExhaustedSink sink;
+    auto terminal = OpenTerminal(sink);
+    terminal->StartInput(std::stop_token());
+    ASSERT_EQ(sink.recorded.WaitFor(1), std::vector<Event>{kWindow});
+    Inject(Typed(L"q"));
+    const std::vector<Event> expected = {kWindow, kOutOfMemory};
+    EXPECT_EQ(sink.recorded.WaitFor(expected.size()), expected);
+    Inject(Typed(L"s"));
+    StopInput(*terminal);
+    EXPECT_EQ(sink.recorded.WaitFor(0), expected) << "the reader ended with the failure";
+  }
+}
+
+TEST_F(ConsoleTest, WhatEscapesTheSinkInTheControlRoutineEndsTheRunAsAPanic) {
+  struct Case {
+    std::string_view name;
+    DWORD event;
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl+Break", CTRL_BREAK_EVENT},
+      {"Ctrl+C while keys are read", CTRL_C_EVENT},
+      {"closing the window", CTRL_CLOSE_EVENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExhaustedSink sink;
+    auto terminal = OpenTerminal(sink);
+    terminal->StartInput(std::stop_token());
+    ASSERT_EQ(sink.recorded.WaitFor(1), std::vector<Event>{kWindow});
+    Handle raised(RaiseControlEvent(c.event));
+    ASSERT_TRUE(raised.Valid()) << "this system has no CtrlRoutine";
+    const std::vector<Event> expected = {kWindow, kOutOfMemory};
+    EXPECT_EQ(sink.recorded.WaitFor(expected.size()), expected);
+    StopInput(*terminal);
+    terminal->Restore();  // lets the close event's handler return
+    ExpectHandled(raised);
+  }
 }
 
 }  // namespace

@@ -7,10 +7,15 @@ set -uo pipefail
 wine="$1"
 shift
 out="$(mktemp)"
-trap 'rm -f "$out"' EXIT
+quiet="$(mktemp -u)"
+mkfifo "$quiet"
+trap 'rm -f "$out" "$quiet"' EXIT
 printf -v command '%q ' "$wine" "$@"
-# The terminal's size is fixed before wine starts, so the console's window has a known size.
-script -qec "stty cols 100 rows 30; $command >$(printf %q "$out")" /dev/null </dev/null >/dev/null
+# The terminal's size is fixed before wine starts, so the console's window has a known size. script's
+# input is a pipe that never ends (opened for reading and writing, it always has a writer): at the end of
+# its input script types the terminal's end-of-file character, which in wine's raw console is a NUL, and
+# the program would read it as a key.
+script -qec "stty cols 100 rows 30; $command >$(printf %q "$out")" /dev/null 0<>"$quiet" >/dev/null
 status=$?
 cat "$out"
 exit "$status"

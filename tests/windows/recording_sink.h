@@ -7,6 +7,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct QuitEvent {
 };
 struct FailEvent {
   std::string cause;
+  std::string panic;  ///< the panic's description; empty when the failure carries none
   friend bool operator==(const FailEvent&, const FailEvent&) = default;
 };
 using Event = std::variant<KeyEvent, ResizeEvent, InterruptEvent, QuitEvent, FailEvent>;
@@ -43,12 +45,19 @@ inline std::string Describe(const Event& event) {
     }
     std::string operator()(const InterruptEvent&) const { return "interrupt"; }
     std::string operator()(const QuitEvent&) const { return "quit"; }
-    std::string operator()(const FailEvent& e) const { return "fail " + e.cause; }
+    std::string operator()(const FailEvent& e) const {
+      return "fail " + e.cause + (e.panic.empty() ? "" : " (" + e.panic + ")");
+    }
   };
   return std::visit(Visitor{}, event);
 }
 
-inline void PrintTo(const Event& event, std::ostream* out) { *out << Describe(event); }
+/// Prints an event, or one kind of event where GoogleTest prints a variant's alternative, as Describe does.
+template <class Kind>
+  requires std::is_constructible_v<Event, const Kind&>
+void PrintTo(const Kind& event, std::ostream* out) {
+  *out << Describe(Event(event));
+}
 
 /// Records every event, in order, from any thread.
 class RecordingSink final : public EventSink {
@@ -57,7 +66,9 @@ class RecordingSink final : public EventSink {
   void Resize(TerminalSize size) override { Add(ResizeEvent{size.columns, size.rows}); }
   void Interrupt() override { Add(InterruptEvent{}); }
   void Quit() override { Add(QuitEvent{}); }
-  void Fail(Failure failure) override { Add(FailEvent{std::move(failure.cause)}); }
+  void Fail(Failure failure) override {
+    Add(FailEvent{std::move(failure.cause), failure.panic ? std::move(failure.panic->description) : ""});
+  }
 
   /// Waits until at least `count` events have arrived, or `limit` has passed; returns all of them.
   std::vector<Event> WaitFor(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {

@@ -5,6 +5,12 @@
 // not a console, keys come from the console input device "CONIN$" instead, as the byte sequences of a
 // virtual-terminal console, named by ui::KeyDecoder one key at a time.
 //
+// Both ways of reading keys set the input mode for the whole run: size events on and quick-edit off, so
+// that a mouse selection in the console window cannot suspend its output and with it the painter.
+//
+// What escapes the sink on the key reader's thread or in the control routine ends the run as a panic,
+// through the sink's failure path, instead of ending the process with the console still raw.
+//
 // Console control events while a run lasts:
 //   CTRL_BREAK_EVENT  -> interrupt: the run ends killed with "program was interrupted".
 //   CTRL_C_EVENT      -> the key "ctrl+c" while keys are read, as Ctrl+C is everywhere else: with
@@ -30,6 +36,7 @@
 
 #include "ui/keys.h"
 #include "ui/program.h"
+#include "ui/tasks.h"
 #include "ui/windows/console_input.h"
 #include "ui/windows/records.h"
 #include "ui/windows/system.h"
@@ -43,6 +50,9 @@ using windows::LastErrorText;
 /// The input mode while keys are read: size events on, quick-edit selection off, everything else off.
 constexpr DWORD kKeyReadingMode = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
 static_assert(kKeyReadingMode == 0x0088);
+/// The same while keys are read from CONIN$ as byte sequences, which need virtual-terminal input.
+constexpr DWORD kByteReadingMode = kKeyReadingMode | ENABLE_VIRTUAL_TERMINAL_INPUT;
+static_assert(kByteReadingMode == 0x0288);
 constexpr DWORD kCookedInput = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
 
 constexpr std::string_view kKeyReaderFailed = "error creating key reader: ";
@@ -63,20 +73,32 @@ EventSink* controlSink = nullptr;  // guarded by controlLock; null while no run 
 bool controlKeys = false;          // guarded by controlLock; Ctrl+C goes to the sink as a key
 HANDLE consoleReleased = nullptr;  // set once the listening run has given the console back
 
-BOOL WINAPI OnControlEvent(DWORD type) {
-  const bool terminate = type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT;
+bool IsTerminateEvent(DWORD type) {
+  return type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT;
+}
+
+// Nothing may escape into the system's thread, so what escapes the sink becomes the run's failure; should
+// reporting that fail too, noexcept leaves it to std::terminate.
+void DeliverControlEvent(EventSink& sink, DWORD type, bool keys) noexcept {
+  try {
+    if (type == CTRL_C_EVENT) {
+      if (keys) sink.Key("ctrl+c");
+    } else if (type == CTRL_BREAK_EVENT) {
+      sink.Interrupt();
+    } else {
+      sink.Quit();
+    }
+  } catch (...) {
+    sink.Fail(Failure{std::string(kPanicked), CurrentPanic()});
+  }
+}
+
+BOOL WINAPI OnControlEvent(DWORD type) noexcept {
+  const bool terminate = IsTerminateEvent(type);
   if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && !terminate) return FALSE;
   ::AcquireSRWLockShared(&controlLock);
   EventSink* sink = controlSink;
-  if (sink != nullptr) {
-    if (type == CTRL_C_EVENT) {
-      if (controlKeys) sink->Key("ctrl+c");
-    } else if (type == CTRL_BREAK_EVENT) {
-      sink->Interrupt();
-    } else {
-      sink->Quit();
-    }
-  }
+  if (sink != nullptr) DeliverControlEvent(*sink, type, controlKeys);
   ::ReleaseSRWLockShared(&controlLock);
   if (sink == nullptr) return FALSE;
   if (terminate) ::WaitForSingleObject(consoleReleased, static_cast<DWORD>(kCloseGrace.count()));
@@ -153,6 +175,9 @@ class ConsoleTerminal final : public Terminal {
     Restore();
   }
 
+  // A console write can still block: while a selection suspends the console's output (quick-edit is off
+  // during the run, but the window menu's Mark still selects) and, under a pseudo-console, while the
+  // terminal on its other side does not read. The console offers no write that does not wait.
   void Write(std::string_view bytes) override { windows::WriteAll(output_, bytes); }
 
   void StartInput(std::stop_token stop) override {
@@ -160,7 +185,7 @@ class ConsoleTerminal final : public Terminal {
     // a stop_callback removed on another thread while its callback runs waits on a semaphore, and with
     // MinGW's libstdc++ 12 that wait can miss its wake-up and hang for ever.
     wakeOnStop_.emplace(stop, SetEventOnStop{stopEvent_.Get()});
-    reader_ = std::thread([this, stop = std::move(stop)] { Read(stop); });
+    reader_ = std::thread([this, stop = std::move(stop)] { ReadReportingPanic(stop); });
     SetControlKeys(true);
   }
 
@@ -230,13 +255,31 @@ class ConsoleTerminal final : public Terminal {
   void PrepareKeyReader() {
     stopEvent_ = Handle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!stopEvent_.Valid()) throw Error(std::string(kKeyReaderFailed) + "create stop event: " + LastErrorText());
-    // Byte sequences need the virtual-terminal input mode that raw mode set.
-    if (bytes_) return;
-    const std::string prepare = std::string(kKeyReaderFailed) + "failed to prepare console input: ";
+    if (!bytes_) {
+      SetReaderMode(kKeyReadingMode, std::string(kKeyReaderFailed) + "failed to prepare console input: ");
+      return;
+    }
+    SetReaderMode(kByteReadingMode, std::string(kKeyReaderFailed) + "prepare console: ");
+    // Keys typed before the run began were meant for whatever had the console then.
+    if (::FlushConsoleInputBuffer(input_) == 0) {
+      throw Error(std::string(kKeyReaderFailed) + "flush console input buffer: " + LastErrorText());
+    }
+  }
+
+  // Sets the input mode for key reading; the mode it replaces comes back when reading stops.
+  void SetReaderMode(DWORD mode, const std::string& failed) {
     DWORD replaced = 0;
-    if (::GetConsoleMode(input_, &replaced) == 0) throw Error(prepare + "get console mode: " + LastErrorText());
-    if (::SetConsoleMode(input_, kKeyReadingMode) == 0) throw Error(prepare + "set console mode: " + LastErrorText());
+    if (::GetConsoleMode(input_, &replaced) == 0) throw Error(failed + "get console mode: " + LastErrorText());
+    if (::SetConsoleMode(input_, mode) == 0) throw Error(failed + "set console mode: " + LastErrorText());
     readerMode_.emplace(input_, replaced);
+  }
+
+  void ReadReportingPanic(const std::stop_token& stop) {
+    try {
+      Read(stop);
+    } catch (...) {
+      sink_.Fail(Failure{std::string(kPanicked), CurrentPanic()});
+    }
   }
 
   void Read(const std::stop_token& stop) {
