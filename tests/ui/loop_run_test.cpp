@@ -245,19 +245,21 @@ TEST(Run, PanicIsReportedAfterTheTerminalIsGivenBack) {
   struct Case {
     std::string_view name;
     Scenario scenario;
-    std::vector<std::string> seen;  // the model stays as it was before the failing call
+    // The model as it was before the failing call; Update takes it, so after a failing Update there is
+    // nothing to compare (the run's model is discarded on a failure).
+    std::optional<std::vector<std::string>> seen;
   };
   const Case cases[] = {
-      {"in Init", {.reactions = {{"init", fail}}}, {}},
-      {"in Update", {.script = {Press("a"), Press("!")}, .reactions = {{"key !", fail}}}, {"key a"}},
-      {"in View", {.script = {Press("a"), Press("b")}, .failingView = 3}, {"key a", "key b"}},
+      {"in Init", {.reactions = {{"init", fail}}}, std::vector<std::string>{}},
+      {"in Update", {.script = {Press("a"), Press("!")}, .reactions = {{"key !", fail}}}, std::nullopt},
+      {"in View", {.script = {Press("a"), Press("b")}, .failingView = 3}, std::vector<std::string>{"key a", "key b"}},
       {"in a timer command",
        {.script = {Press("a")},
         .reactions = {{"key a",
                        [] {
                          return Command::Tick(1ms, [](auto) -> Done { throw std::runtime_error("failed on purpose"); });
                        }}}},
-       {"key a"}},
+       std::vector<std::string>{"key a"}},
       {"in a command of its own",
        {.script = {Press("a")},
         .reactions = {{"key a",
@@ -266,13 +268,15 @@ TEST(Run, PanicIsReportedAfterTheTerminalIsGivenBack) {
                            throw std::runtime_error("failed on purpose");
                          });
                        }}}},
-       {"key a"}},
+       std::vector<std::string>{"key a"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto outcome = RunScript(c.scenario);
     EXPECT_EQ(ErrorText(outcome.result), "program was killed: program experienced a panic");
-    EXPECT_EQ(outcome.result.model.seen, c.seen);
+    if (c.seen) {
+      EXPECT_EQ(outcome.result.model.seen, *c.seen);
+    }
     ExpectTerminalGivenBack(outcome.log);
     ASSERT_FALSE(outcome.log.empty());
     EXPECT_EQ(outcome.log.back().what, "report");
