@@ -32,8 +32,7 @@ class Alarm {
 };
 
 /// Releases an alarm when a stop is requested: the callback of a std::stop_callback<ReleaseOnStop>.
-/// Own it where the stop is requested, not on the sleeping thread: with MinGW's libstdc++ a stop_callback
-/// removed on one thread while another runs it can wait for ever.
+/// Own it where the stop is requested, not on the sleeping thread (the stop-callback rule in ui/backend.h).
 struct ReleaseOnStop {
   Alarm* alarm;
   void operator()() const { alarm->Release(); }

@@ -2,6 +2,11 @@
 // The seam between the loop and a platform's terminal. The loop owns the order of events (takeover,
 // painting, hand-back); a backend owns the platform: opening the terminal, its modes, reading input and
 // signals, and writing bytes. One backend per platform implements Terminal and OpenTerminal.
+//
+// The stop-callback rule, for every part of the loop: a std::stop_callback is registered and removed on
+// the thread that requests the stop (the loop's), never on a thread its callback wakes. Removing one on
+// another thread while the callback runs waits on a semaphore, and with MinGW's libstdc++ 12 that wait can
+// miss its wake-up and hang for ever.
 
 #include <chrono>
 #include <cstddef>

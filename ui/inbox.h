@@ -79,9 +79,8 @@ class Inbox final : public EventSink {
     ready_.notify_one();
   }
 
-  // Registered and removed on the loop's thread, where the stop is requested: with MinGW's libstdc++ a
-  // stop_callback removed on one thread while another runs it (as a stop-token wait on the key reader's
-  // thread would do) can wait for ever.
+  // Registered and removed on the loop's thread (the stop-callback rule in ui/backend.h), which is why the
+  // key reader does not wait on a stop token of its own.
   struct CloseOnStop {
     Inbox* inbox;
     void operator()() const {

@@ -1,4 +1,5 @@
 #include "ui/keys.h"
+#include "ui/width.h"
 
 #include <array>
 #include <cstdint>
@@ -110,26 +111,6 @@ std::size_t Utf8Length(std::string_view in) {
   return need;
 }
 
-std::string EncodeUtf8(std::uint32_t cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xc0 | (cp >> 6));
-    s += static_cast<char>(0x80 | (cp & 0x3f));
-  } else if (cp < 0x10000) {
-    s += static_cast<char>(0xe0 | (cp >> 12));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    s += static_cast<char>(0x80 | (cp & 0x3f));
-  } else {
-    s += static_cast<char>(0xf0 | (cp >> 18));
-    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    s += static_cast<char>(0x80 | (cp & 0x3f));
-  }
-  return s;
-}
-
 /// A key that starts with a byte other than ESC: a control, a character, or a byte that is not UTF-8.
 Step DecodeText(std::string_view in, bool atEnd) {
   const unsigned char b = At(in, 0);
@@ -195,7 +176,9 @@ Step CodepointKey(std::size_t length, std::uint32_t cp, const Fields::Field& mod
   const bool character = cp < 0x7f || (cp >= 0xa0 && cp <= 0x10ffff && (cp < 0xd800 || cp > 0xdfff) &&
                                        (cp < 0xe000 || cp > 0xf8ff));  // kitty puts its keys in private use
   if (!character) return UnknownStep(length);
-  return KeyStep(length, modifiers, EncodeUtf8(cp));
+  std::string name;
+  AppendUtf8(name, cp);
+  return KeyStep(length, modifiers, std::move(name));
 }
 
 /// Named keys of "CSI n ~" sequences (VT220, xterm, tmux, rxvt, the Linux console).

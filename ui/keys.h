@@ -15,11 +15,17 @@
 // A byte that is not valid UTF-8 is one message "\xHH" of its own (four ASCII characters).
 // Bracketed-paste markers, key releases and lone modifier keys give no message.
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ui {
+
+/// How long an incomplete escape sequence waits for the rest of its bytes before the reader flushes the
+/// decoder and it counts as typed (a lone Esc): long enough for a sequence split across reads, short
+/// enough not to be noticed.
+inline constexpr std::chrono::milliseconds kEscapeWait{20};
 
 /// Incremental decoder of terminal input (xterm, tmux, the Linux console) into key names.
 class KeyDecoder {

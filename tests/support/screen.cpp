@@ -6,29 +6,13 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "ui/width.h"
+
 namespace testsupport {
 namespace {
 
 // libvterm marks the cell to the right of a wide character with this value.
 constexpr std::uint32_t kWideContinuation = static_cast<std::uint32_t>(-1);
-
-void AppendUtf8(std::string& text, std::uint32_t code_point) {
-  if (code_point < 0x80) {
-    text += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    text += static_cast<char>(0xC0 | (code_point >> 6));
-    text += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    text += static_cast<char>(0xE0 | (code_point >> 12));
-    text += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    text += static_cast<char>(0xF0 | (code_point >> 18));
-    text += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    text += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
 
 int PaletteIndex(const VTermColor& color, bool is_default) {
   if (is_default) return -1;
@@ -133,7 +117,7 @@ std::string Screen::Row(int row) const {
     }
     for (const std::uint32_t code_point : cell.chars) {
       if (code_point == 0) break;
-      AppendUtf8(text, code_point);
+      ui::AppendUtf8(text, code_point);
     }
   }
   text.erase(text.find_last_not_of(' ') + 1);

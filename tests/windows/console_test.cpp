@@ -14,7 +14,7 @@
 #include "tests/windows/input_records.h"
 #include "tests/windows/recording_sink.h"
 #include "ui/backend.h"
-#include "ui/program.h"
+#include "ui/runner.h"
 #include "ui/windows/system.h"
 
 namespace ui::windows {

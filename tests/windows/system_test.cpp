@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/windows/recording_sink.h"
-#include "ui/program.h"
+#include "ui/runner.h"
 
 namespace ui::windows {
 namespace {

@@ -55,9 +55,6 @@ using posix::Descriptor;
 using posix::Pipe;
 using posix::SignalRoute;
 
-// How long an incomplete escape sequence may wait for the rest of its bytes before it is taken as
-// typed (a lone Esc): long enough for a sequence split across reads, short enough not to be noticed.
-constexpr std::chrono::milliseconds kEscapeWait{20};
 constexpr std::size_t kReadSize = 64 * 1024;
 constexpr int kStdin = 0;
 constexpr int kStdout = 1;
@@ -157,6 +154,8 @@ class PosixTerminal final : public Terminal {
   void PrepareCrashHandBack(std::string_view bytes) override { crash_->SetHandBack(bytes); }
 
   void StartInput(std::stop_token stop) override {
+    // Registered and removed on the loop's thread (the stop-callback rule in ui/backend.h).
+    wakeOnStop_.emplace(stop, WakeOnStop{this});
     reader_ = std::thread([this, stop = std::move(stop)] {
       try {
         Read(stop);
@@ -167,11 +166,13 @@ class PosixTerminal final : public Terminal {
   }
 
   void StopInput() override {
-    if (!reader_.joinable()) return;
-    Wake();
-    // The reader waits only in select, which the wake pipe ends, or for room in the loop's queue, which
-    // the run's stop ends before this is called; so the join is prompt.
-    reader_.join();
+    if (reader_.joinable()) {
+      Wake();
+      // The reader waits only in select, which the wake pipe ends, or for room in the loop's queue, which
+      // the run's stop ends before this is called; so the join is prompt.
+      reader_.join();
+    }
+    wakeOnStop_.reset();
   }
 
   void Restore() override {
@@ -205,7 +206,6 @@ class PosixTerminal final : public Terminal {
   }
 
   void Read(const std::stop_token& stop) {
-    std::stop_callback wakeOnStop(stop, [this] { Wake(); });
     if (outputIsTerminal_) {
       if (auto size = QuerySize(kStdout, sink_)) sink_.Resize(*size);
     }
@@ -324,6 +324,11 @@ class PosixTerminal final : public Terminal {
     }
   }
 
+  struct WakeOnStop {
+    PosixTerminal* terminal;
+    void operator()() const { terminal->Wake(); }
+  };
+
   EventSink& sink_;
   Descriptor tty_;
   int input_;
@@ -334,6 +339,7 @@ class PosixTerminal final : public Terminal {
   std::optional<NonBlockingOutput> output_;
   std::optional<posix::CrashGuard> crash_;
   Pipe wake_;
+  std::optional<std::stop_callback<WakeOnStop>> wakeOnStop_;
   std::thread reader_;
 };
 

@@ -35,9 +35,9 @@
 #include <vector>
 
 #include "ui/keys.h"
-#include "ui/program.h"
+#include "ui/backend.h"
 #include "ui/tasks.h"
-#include "ui/windows/console_input.h"
+#include "ui/windows/key_translator.h"
 #include "ui/windows/records.h"
 #include "ui/windows/system.h"
 
@@ -58,9 +58,6 @@ constexpr DWORD kCookedInput = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENAB
 constexpr std::string_view kKeyReaderFailed = "error creating key reader: ";
 constexpr std::string_view kReadFailed = "error reading input: ";
 
-// How long an incomplete escape sequence may wait for the rest of its characters before it is taken as
-// typed (a lone Esc), as on POSIX terminals.
-constexpr std::chrono::milliseconds kEscapeWait{20};
 constexpr DWORD kRecordBatch = 256;
 // Windows ends a process about 5 s after a close event, whatever its handler does; the console is
 // given back well before that.
@@ -177,13 +174,16 @@ class ConsoleTerminal final : public Terminal {
 
   // A console write can still block: while a selection suspends the console's output (quick-edit is off
   // during the run, but the window menu's Mark still selects) and, under a pseudo-console, while the
-  // terminal on its other side does not read. The console offers no write that does not wait.
-  void Write(std::string_view bytes) override { windows::WriteAll(output_, bytes); }
+  // terminal on its other side does not read. The console offers no write that does not wait, so the
+  // whole of it is taken at once and there is never a rest to wait for.
+  std::size_t WriteSome(std::string_view bytes) override {
+    windows::WriteAll(output_, bytes);
+    return bytes.size();
+  }
+  bool AwaitRoom(Clock::time_point) override { return true; }
 
   void StartInput(std::stop_token stop) override {
-    // Registered and removed here, on the loop's thread, which is also the one that requests the stop:
-    // a stop_callback removed on another thread while its callback runs waits on a semaphore, and with
-    // MinGW's libstdc++ 12 that wait can miss its wake-up and hang for ever.
+    // Registered and removed on the loop's thread (see the stop-callback rule in ui/backend.h).
     wakeOnStop_.emplace(stop, SetEventOnStop{stopEvent_.Get()});
     reader_ = std::thread([this, stop = std::move(stop)] { ReadReportingPanic(stop); });
     SetControlKeys(true);

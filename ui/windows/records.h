@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "ui/backend.h"
-#include "ui/windows/console_input.h"
+#include "ui/windows/key_translator.h"
 
 namespace ui::windows {
 

@@ -138,6 +138,11 @@ void WriteStackTrace(const StackTrace& trace, HANDLE handle) {
 
 }  // namespace windows
 
+// Windows has no write that gives up: the line goes out whole or the write fails.
+void WriteStandardOutput(std::string_view bytes, Output::Clock::time_point /*deadline*/) {
+  windows::WriteAll(::GetStdHandle(STD_OUTPUT_HANDLE), bytes);
+}
+
 StackTrace CaptureStackTrace() {
   StackTrace trace;
   trace.frames.resize(kMaxFrames);

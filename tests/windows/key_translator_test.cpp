@@ -1,4 +1,4 @@
-#include "ui/windows/console_input.h"
+#include "ui/windows/key_translator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,11 @@
-#include "ui/windows/console_input.h"
+#include "ui/windows/key_translator.h"
 
 #include <array>
 #include <optional>
 #include <string_view>
 
 #include "ui/keys.h"
+#include "ui/width.h"
 
 namespace ui::windows {
 namespace {
@@ -86,26 +87,6 @@ bool IsModifierKey(std::uint16_t vk) {
 }
 
 bool IsPrintable(char32_t cp) { return cp >= 0x20 && cp != 0x7f && (cp < 0x80 || cp > 0x9f); }
-
-void AppendUtf8(char32_t cp, std::string& out) {
-  const auto byte = [&out](std::uint32_t b) { out += static_cast<char>(b); };
-  const auto c = static_cast<std::uint32_t>(cp);
-  if (c < 0x80) {
-    byte(c);
-  } else if (c < 0x800) {
-    byte(0xc0 | (c >> 6));
-    byte(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    byte(0xe0 | (c >> 12));
-    byte(0x80 | ((c >> 6) & 0x3f));
-    byte(0x80 | (c & 0x3f));
-  } else {
-    byte(0xf0 | (c >> 18));
-    byte(0x80 | ((c >> 12) & 0x3f));
-    byte(0x80 | ((c >> 6) & 0x3f));
-    byte(0x80 | (c & 0x3f));
-  }
-}
 
 /// A key that VT terminals send as a control sequence: "CSI final", "SS3 final" or "CSI number ~".
 struct SequenceKey {
@@ -212,7 +193,7 @@ std::string CharacterKey(std::uint16_t vk, char32_t cp, Modifiers mods) {
       return {};
     }
   } else if (cp != 0) {
-    AppendUtf8(cp, bytes);
+    AppendUtf8(bytes, cp);
   } else if (letterKey) {
     // No character from the layout (an Alt combination some layouts leave empty): name the letter.
     bytes += static_cast<char>((mods.shift ? 'A' : 'a') + (vk - kVkA));
@@ -281,7 +262,7 @@ std::vector<std::string> ConsoleKeyTranslator::Names(const ConsoleKeyEvent& even
 void ConsoleKeyTranslator::AppendText(const ConsoleKeyEvent& event, std::string& bytes) {
   if ((!event.keyDown && !IsAltCode(event)) || event.unicodeChar == 0) return;
   std::string once;
-  for (const char32_t cp : TakeCodePoints(event.unicodeChar)) AppendUtf8(cp, once);
+  for (const char32_t cp : TakeCodePoints(event.unicodeChar)) AppendUtf8(once, cp);
   const std::uint16_t repeats = event.repeatCount == 0 ? 1 : event.repeatCount;
   for (std::uint16_t i = 0; i < repeats; ++i) bytes += once;
 }
