@@ -6,7 +6,8 @@
 # --check then checks the Debian packages: lintian reports no errors, the manual page has no warnings,
 # each file lands where it belongs in a throwaway root, `man kaldorex` finds the page there, the installed
 # program runs on a pseudo-terminal and quits, and a consumer builds against the installed chart library
-# with find_package and with pkg-config. --no-zip skips the Windows build.
+# with find_package and with pkg-config; the ZIP holds the program and its README. --no-zip skips the
+# Windows build.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -102,4 +103,16 @@ cmake -DPKG_CONFIG_DIR="$root/usr/lib/$multiarch/pkgconfig" -DCXX=c++ \
   -DSOURCE="$ROOT/tests/chart/embed/main.cpp" -DWORK="$BUILD/consumer/pkg-config" \
   -P "$ROOT/tests/chart/installed/pkg_config.cmake"
 echo "pkg-config kaldorex-chart consumer built and run"
+if $zip; then
+  say "The Windows ZIP holds the program and its README"
+  zip_file="$(ls "$ROOT"/build/windows/packages/kaldorex-*-win64.zip)"
+  top="$(basename "$zip_file" .zip)"
+  listed="$(cmake -E tar tf "$zip_file" | sort)"
+  if [ "$listed" != "$(printf '%s\n' "$top/README.txt" "$top/kaldorex.exe")" ]; then
+    echo "$zip_file holds:" >&2
+    echo "$listed" >&2
+    exit 1
+  fi
+  echo "$zip_file: $(tr '\n' ' ' <<<"$listed")"
+fi
 say "Packages checked"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds kaldorex.exe for 64-bit Windows with mingw-w64 into build/windows (installing what is
 # missing), packs it with a short README into build/windows/packages/kaldorex-<version>-win64.zip and,
-# with --test, runs every test under wine. The target's own GoogleTest and utf8proc
-# are built once into .deps/mingw from the distribution's own sources; wine keeps its prefix in .deps/wineprefix.
+# with --test, runs every test under wine. The target's own GoogleTest and utf8proc are built once into
+# .deps/mingw from the distribution's own sources; wine keeps its prefix in .deps/wineprefix.
 #   tools/windows-build.sh [--test]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
