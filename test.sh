@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds and runs every test (installing what is missing): Release, AddressSanitizer + UndefinedBehavior-
-# Sanitizer, ThreadSanitizer, a minute of each fuzzer, and the Windows build's tests under wine. Reuses the
-# builds in build/. Pass stage names to run only some of them:
-#   ./test.sh [release] [asan] [tsan] [fuzz] [windows]
+# Sanitizer, ThreadSanitizer, a minute of each fuzzer, the Windows build's tests under wine, and the
+# packages (the Debian packages built and checked, the Windows ZIP made). Reuses the builds in build/.
+# Pass stage names to run only some of them:
+#   ./test.sh [release] [asan] [tsan] [fuzz] [windows] [package]
 set -euo pipefail
 source "$(dirname "$0")/tools/common.sh"
 
 stages=("$@")
-[ ${#stages[@]} -eq 0 ] && stages=(release asan tsan fuzz windows)
+[ ${#stages[@]} -eq 0 ] && stages=(release asan tsan fuzz windows package)
 
-ensure_packages cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libutf8proc-dev libgtest-dev \
+ensure_packages cmake ninja-build g++ clang libclang-rt-dev pkg-config libutf8proc-dev libgtest-dev \
   libbenchmark-dev libvterm-dev
 
 run_ctest() {
@@ -43,8 +44,12 @@ for stage in "${stages[@]}"; do
       say "Windows cross build (mingw-w64): every test under wine"
       "$ROOT/tools/windows-build.sh" --test
       ;;
+    package)
+      say "Packages: the Debian packages built and checked, the Windows ZIP made"
+      "$ROOT/tools/package.sh" --check
+      ;;
     *)
-      echo "Unknown stage: $stage (stages: release asan tsan fuzz windows)" >&2
+      echo "Unknown stage: $stage (stages: release asan tsan fuzz windows package)" >&2
       exit 2
       ;;
   esac

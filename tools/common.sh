@@ -22,13 +22,12 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# configure_and_build DIR TARGET [CMAKE ARGS...]: configures DIR once, then builds TARGET (or all).
+# configure_and_build DIR TARGET [CMAKE ARGS...]: configures DIR, then builds TARGET (or all). Configuring
+# every time costs little with Ninja and lets a changed -D flag reach an existing build.
 configure_and_build() {
   local dir="$1" target="$2"
   shift 2
-  if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-  fi
+  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
   if [ -n "$target" ]; then
     ninja -C "$dir" -j "$JOBS" "$target"
   else

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds kaldorex.exe for 64-bit Windows with mingw-w64 into build/windows (installing what is
-# missing) and, with --test, runs every test under wine. The target's own GoogleTest and utf8proc
-# are built once into .deps/mingw from Debian's sources; wine keeps its prefix in .deps/wineprefix.
+# missing), packs it with a short README into build/windows/packages/kaldorex-<version>-win64.zip and,
+# with --test, runs every test under wine. The target's own GoogleTest and utf8proc are built once into
+# .deps/mingw from the distribution's own sources; wine keeps its prefix in .deps/wineprefix.
 #   tools/windows-build.sh [--test]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -42,23 +43,36 @@ build_googletest() {
   touch "$stamp"
 }
 
-# utf8proc for the target, from Debian's source package, fetched through a private package list so that
-# the system's sources stay as they are.
+# utf8proc for the target, from the source package of the system's own distribution (Debian or Ubuntu).
+# A private package list names the archives the system is configured with, as source archives, so that
+# the system's own lists and sources stay as they are.
 build_utf8proc() {
   local stamp="$PREFIX/.utf8proc-done"
   [ -f "$stamp" ] && return 0
   say "Building utf8proc for Windows"
   local apt_dir="$DEPS/apt" src_dir="$DEPS/src"
-  local suite
-  suite="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
-  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-  echo "deb-src http://deb.debian.org/debian $suite main" >"$apt_dir/sources.list"
-  local apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
+  rm -rf "$apt_dir/sources"
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources"
+  local file
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    if [ -f "$file" ]; then sed -n 's/^[[:space:]]*deb\(-src\)\?[[:space:]]/deb-src /p' "$file"; fi
+  done >"$apt_dir/sources/system.list"
+  for file in /etc/apt/sources.list.d/*.sources; do
+    if [ -f "$file" ]; then sed 's/^Types:.*/Types: deb-src/' "$file" >"$apt_dir/sources/$(basename "$file")"; fi
+  done
+  local apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources/system.list" -o "Dir::Etc::SourceParts=$apt_dir/sources"
     -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o APT::Sandbox::User=root)
-  apt-get "${apt_opts[@]}" -qq update
+  # An archive without sources (a third-party one, say) fails its part of the update; utf8proc's own
+  # archive is what counts, and the download below says whether it has it.
+  apt-get "${apt_opts[@]}" -qq update || true
   rm -rf "$src_dir"
   mkdir -p "$src_dir"
-  (cd "$src_dir" && apt-get "${apt_opts[@]}" -qq source --download-only utf8proc >/dev/null)
+  (cd "$src_dir" && apt-get "${apt_opts[@]}" -qq source --download-only utf8proc >/dev/null) || {
+    echo "Could not download the source package utf8proc with apt. The archives in /etc/apt/sources.list" \
+      "and /etc/apt/sources.list.d/ are asked for it as source archives (deb-src); configure one that serves" \
+      "source packages, for example your distribution's main archive." >&2
+    exit 1
+  }
   local dsc
   dsc="$(ls "$src_dir"/utf8proc_*.dsc)"
   dpkg-source --no-check -x "$dsc" "$src_dir/utf8proc" >/dev/null
@@ -77,7 +91,8 @@ say "Building kaldorex.exe and the unit tests for Windows"
 configure_and_build "$BUILD" "" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
   -DKALDOREX_UTF8PROC_ROOT="$PREFIX" -DGTest_DIR="$PREFIX/lib/cmake/GTest" -DKALDOREX_BENCHMARKS=OFF \
   -DKALDOREX_WERROR=ON
-say "Built $BUILD/app/kaldorex.exe"
+(cd "$BUILD" && cpack -G ZIP >/dev/null)
+say "Built $BUILD/app/kaldorex.exe and $(ls "$BUILD"/packages/*.zip)"
 
 if $run_tests; then
   say "Tests under wine"

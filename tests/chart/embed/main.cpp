@@ -1,4 +1,4 @@
-// Exits 0 when the embedded chart library draws a known chart.
+// Exits 0 when the chart library, however the project takes it in, draws a known chart.
 #include <cstdio>
 #include <string>
 
