@@ -163,38 +163,4 @@ TEST(Dashboard, ResizeRelaysTheChart) {
   EXPECT_TRUE(dashboard.WaitFor(relaid, kPatience)) << dashboard.Dump();
 }
 
-TEST(Dashboard, QuitGivesTheTerminalBackAsItWas) {
-  const termios before = PristineTerminal();
-  Dashboard dashboard(80, 24);
-  ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard, kPatience)) << dashboard.Dump();
-  dashboard.Process().Write("q");
-  const auto status = dashboard.Process().Wait(3s);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(status->exited);
-  EXPECT_EQ(status->code, 0);
-  const std::string& output = dashboard.Process().Output();
-  ASSERT_GE(output.size(), kHandBack.size());
-  EXPECT_EQ(output.substr(output.size() - kHandBack.size()), kHandBack) << "nothing is printed after the hand-back";
-  EXPECT_TRUE(testsupport::SameTerminalState(before, dashboard.Process().TerminalAttributes()));
-  dashboard.WaitFor([](const Screen&) { return false; }, 50ms);
-  EXPECT_FALSE(dashboard.View().AltScreen());
-  EXPECT_TRUE(dashboard.View().CursorVisible());
-}
-
-TEST(Dashboard, InterruptEndsWithTheErrorLineAndStatusOne) {
-  const termios before = PristineTerminal();
-  Dashboard dashboard(80, 24);
-  ASSERT_TRUE(dashboard.WaitFor(ShowsDashboard, kPatience)) << dashboard.Dump();
-  dashboard.Process().Signal(SIGINT);
-  const auto status = dashboard.Process().Wait(3s);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(status->exited);
-  EXPECT_EQ(status->code, 1);
-  const std::string expected = std::string(kHandBack) + "Error: program was killed: program was interrupted";
-  const std::string& output = dashboard.Process().Output();
-  ASSERT_GE(output.size(), expected.size());
-  EXPECT_EQ(output.substr(output.size() - expected.size()), expected);
-  EXPECT_TRUE(testsupport::SameTerminalState(before, dashboard.Process().TerminalAttributes()));
-}
-
 }  // namespace

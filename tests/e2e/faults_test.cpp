@@ -175,7 +175,9 @@ TEST(Faults, EndingsGiveTheTerminalBack) {
     std::string_view printed;
   };
   const Case cases[] = {
-      {"esc", [](Dashboard& d) { d.Process().Write("\x1b"); }, 0, ""},
+      {"q", [](Dashboard& d) { d.Process().Write("q"); }, 0, ""},
+      {"a lone Esc", [](Dashboard& d) { d.Process().Write("\x1b"); }, 0, ""},
+      {"q and s typed in one write: the q quits", [](Dashboard& d) { d.Process().Write("qs"); }, 0, ""},
       {"SIGTERM", [](Dashboard& d) { d.Process().Signal(SIGTERM); }, 0, ""},
       {"SIGHUP", [](Dashboard& d) { d.Process().Signal(SIGHUP); }, 0, ""},
       {"SIGINT", [](Dashboard& d) { d.Process().Signal(SIGINT); }, 1, kInterruptedLine},

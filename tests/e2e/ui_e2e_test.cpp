@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "tests/support/pty.h"
@@ -83,64 +84,25 @@ TEST(UiEndToEnd, KeysArriveByName) {
       {"Ctrl+C is a key, not an interrupt", "\x03", "key ctrl+c"},
       {"Ctrl+\\ is a key, not a quit signal", "\x1c", "key ctrl+\\"},
       {"upper-case Q does not quit", "Q", "key Q"},
+      // The reader waits a moment for the rest of a sequence before it takes an Esc as typed.
+      {"an arrow key whose bytes arrive in two reads", "\x1b|[A", "key up"},
   };
   Demo demo;
   ASSERT_TRUE(demo.Shows(0, "ticks 1")) << demo.Dump();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    demo.Process().Write(c.typed);
+    // "|" splits the typing into two writes, a few milliseconds apart.
+    const std::size_t split = c.typed.find('|');
+    demo.Process().Write(c.typed.substr(0, split));
+    if (split != std::string::npos) {
+      std::this_thread::sleep_for(5ms);
+      demo.Process().Write(c.typed.substr(split + 1));
+    }
     EXPECT_TRUE(demo.Shows(1, c.shown)) << demo.Dump();
   }
   EXPECT_FALSE(demo.Process().Wait(100ms).has_value()) << "still running";
   demo.Process().Write("q");
   EXPECT_EQ(demo.ExitCode(), 0);
-}
-
-TEST(UiEndToEnd, CleanEnds) {
-  struct Case {
-    std::string_view name;
-    std::function<void(PtyProcess&)> end;
-  };
-  const Case cases[] = {
-      {"q", [](PtyProcess& p) { p.Write("q"); }},
-      {"a lone Esc", [](PtyProcess& p) { p.Write("\x1b"); }},
-      {"q and s typed in one write", [](PtyProcess& p) { p.Write("qs"); }},
-      {"SIGTERM", [](PtyProcess& p) { p.Signal(SIGTERM); }},
-      {"SIGHUP", [](PtyProcess& p) { p.Signal(SIGHUP); }},
-  };
-  const termios pristine = PristineTerminal();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Demo demo;
-    ASSERT_TRUE(demo.Shows(2, "size 80x24")) << demo.Dump();
-    c.end(demo.Process());
-    EXPECT_EQ(demo.ExitCode(), 0);
-    EXPECT_TRUE(EndsWith(demo.Process().Output(), kHandBack));
-    EXPECT_TRUE(testsupport::SameTerminalState(demo.Process().TerminalAttributes(), pristine));
-  }
-}
-
-TEST(UiEndToEnd, InterruptSignalsEndTheRunKilled) {
-  const termios pristine = PristineTerminal();
-  for (const int signal : {SIGINT, SIGQUIT}) {
-    SCOPED_TRACE(signal);
-    Demo demo;
-    ASSERT_TRUE(demo.Shows(2, "size 80x24")) << demo.Dump();
-    demo.Process().Signal(signal);
-    EXPECT_EQ(demo.ExitCode(), 1);
-    EXPECT_TRUE(EndsWith(demo.Process().Output(), kHandBack + "Error: program was killed: program was interrupted"));
-    EXPECT_TRUE(testsupport::SameTerminalState(demo.Process().TerminalAttributes(), pristine));
-  }
-}
-
-TEST(UiEndToEnd, TerminalGoingAwayEndsTheRunPromptly) {
-  Demo demo;
-  ASSERT_TRUE(demo.Shows(2, "size 80x24")) << demo.Dump();
-  demo.Process().CloseMaster();
-  const auto status = demo.Process().Wait(2s);
-  ASSERT_TRUE(status.has_value()) << "still running after its terminal went away";
-  EXPECT_TRUE(status->exited);
-  EXPECT_EQ(status->code, 0);
 }
 
 // Standard output is a pipe here, so the report arrives byte for byte, without the terminal's line ends.

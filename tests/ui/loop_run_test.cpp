@@ -197,17 +197,20 @@ const std::function<std::optional<Command>()> kQuit = [] { return Command::Quit(
 
 TEST(Run, MessagesReachUpdateInArrivalOrderAndQuitEndsCleanly) {
   const auto outcome = RunScript({
-      .script = {Press("a"), SizeOf(80, 24), SizeOf(80, 24), Press("b"), SizeOf(100, 30), Press("q")},
+      // A size equal to the one before is dropped; one that changes only the height, or only the width,
+      // is not.
+      .script = {Press("a"), SizeOf(80, 24), SizeOf(80, 24), Press("b"), SizeOf(100, 30), SizeOf(100, 31),
+                 SizeOf(101, 31), Press("q")},
       .reactions = {{"key q", kQuit}},
   });
   EXPECT_EQ(ErrorText(outcome.result), "(none)");
-  EXPECT_EQ(outcome.result.model.seen,
-            (std::vector<std::string>{"key a", "size 80x24", "key b", "size 100x30", "key q"}));
+  EXPECT_EQ(outcome.result.model.seen, (std::vector<std::string>{"key a", "size 80x24", "key b", "size 100x30",
+                                                                 "size 100x31", "size 101x31", "key q"}));
   EXPECT_EQ(outcome.inits, 1);
   // Once before the first message, once after each Update, once more at the end.
-  EXPECT_EQ(outcome.views, 7);
+  EXPECT_EQ(outcome.views, 9);
   ExpectTerminalGivenBack(outcome.log);
-  EXPECT_EQ(TopRowBeforeHandBack(outcome.log), "view 7");
+  EXPECT_EQ(TopRowBeforeHandBack(outcome.log), "view 9");
 }
 
 TEST(Run, EachWayOutEndsAsItShould) {
