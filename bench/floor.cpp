@@ -1,0 +1,104 @@
+// The cost floor of showing a screen ten times a second: one thread that sleeps to each 100 ms tick and
+// writes one screen's worth of bytes to standard output in one write. bench/run-dashboard runs it beside
+// the dashboard, in a terminal of the same size, with the bytes the dashboard writes per tick, so whatever
+// the dashboard costs beyond this is the price of its own design.
+//
+//     floor [--bytes N] [--paint-delay-ms M]
+//
+// --bytes N           bytes written per tick, the cursor-home sequence included (default 1200)
+// --paint-delay-ms M  wake at the tick, then again M ms later to write: two wake-ups a tick, like a loop
+//                     that paints on a grid of its own (default 0: write at the tick)
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds kTick{100};
+constexpr std::string_view kCursorHome = "\x1b[H";
+
+struct Settings {
+  std::size_t bytes = 1200;
+  std::chrono::milliseconds paintDelay{0};
+};
+
+std::optional<long> ParseCount(std::string_view text) {
+  long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
+  return value;
+}
+
+std::optional<Settings> ParseArguments(int argc, char** argv) {
+  Settings settings;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view name = argv[i];
+    if (i + 1 == argc) return std::nullopt;
+    const std::optional<long> value = ParseCount(argv[++i]);
+    if (!value) return std::nullopt;
+    if (name == "--bytes") {
+      settings.bytes = static_cast<std::size_t>(*value);
+    } else if (name == "--paint-delay-ms") {
+      // The paint belongs to its own tick.
+      if (*value >= kTick.count()) return std::nullopt;
+      settings.paintDelay = std::chrono::milliseconds(*value);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return settings;
+}
+
+/// Cursor home, then printable text up to `bytes` in all: what a terminal does with it costs what a
+/// repaint of plain screen text costs.
+std::string ScreenText(std::size_t bytes) {
+  std::string text(kCursorHome.substr(0, bytes));
+  while (text.size() < bytes) text += static_cast<char>('!' + text.size() % ('~' - '!' + 1));
+  return text;
+}
+
+bool WriteAll(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Settings> settings = ParseArguments(argc, argv);
+  if (!settings) {
+    std::fprintf(stderr, "usage: floor [--bytes N] [--paint-delay-ms M, below %lld]\n",
+                 static_cast<long long>(kTick.count()));
+    return 2;
+  }
+  const std::string screen = ScreenText(settings->bytes);
+  // Absolute deadlines: the ticks keep their grid however long a write takes.
+  for (Clock::time_point tick = Clock::now() + kTick;; tick += kTick) {
+    std::this_thread::sleep_until(tick);
+    if (settings->paintDelay.count() > 0) std::this_thread::sleep_until(tick + settings->paintDelay);
+    if (!WriteAll(screen)) {
+      // The terminal closing under it is how a run normally ends; anything else is worth a line.
+      if (errno == EIO) return 0;
+      std::fprintf(stderr, "floor: writing the screen: %s\n", std::strerror(errno));
+      return 1;
+    }
+  }
+}
