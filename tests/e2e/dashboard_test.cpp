@@ -3,24 +3,21 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tests/app/dashboard_screens.h"
+#include "tests/e2e/dashboard_session.h"
 #include "tests/support/screen.h"
 #include "tests/support/session.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using testsupport::PristineTerminal;
 using testsupport::Screen;
 
-constexpr std::string_view kHandBack =
-    "\x1b[2K\r\x1b[?2004l\x1b[?25h\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?1049l\x1b[?25h";
 // How long the dashboard may take to show what a test waits for.
 constexpr auto kPatience = 3s;
 constexpr int kBlue = 12;
@@ -31,9 +28,9 @@ const std::string kShownFooterStart = dashboard_screens::Shown(dashboard_screens
 const std::string kShownPanelTitle = dashboard_screens::Shown(dashboard_screens::kPanelTitle);
 
 // A running dashboard and the emulated terminal it paints on.
-class Dashboard : public testsupport::TerminalSession {
+class Dashboard : public testsupport::DashboardSession {
  public:
-  Dashboard(int columns, int rows) : TerminalSession({.argv = {KALDOREX_BINARY}, .columns = columns, .rows = rows}) {}
+  Dashboard(int columns, int rows) : DashboardSession({.columns = columns, .rows = rows}) {}
 };
 
 // Cells of a row of box-drawing glyphs and ASCII: one per UTF-8 character.

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/dashboard_session.h"
 #include "tests/support/pty.h"
 #include "tests/support/screen.h"
 #include "tests/support/session.h"
@@ -55,18 +56,7 @@ bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-// The dashboard on a pseudo-terminal, and a terminal emulator that follows its output and its size.
-class Dashboard : public testsupport::TerminalSession {
- public:
-  explicit Dashboard(PtyProcess::Options options = {}, int screenColumns = 0, int screenRows = 0)
-      : TerminalSession(WithDashboard(std::move(options)), screenColumns, screenRows) {}
-
- private:
-  static PtyProcess::Options WithDashboard(PtyProcess::Options options) {
-    options.argv = {KALDOREX_BINARY};
-    return options;
-  }
-};
+using Dashboard = testsupport::DashboardSession;
 
 bool IsChartRow(const std::string& row) {
   static const std::regex label(R"(^ *-?[0-9]+(\.[0-9]+)? [┤┼])");

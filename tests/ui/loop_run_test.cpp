@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -48,6 +49,7 @@ Event Failing(std::string cause) { return {Event::Kind::Fail, std::move(cause)};
 struct Happening {
   std::string what;
   std::string bytes;
+  std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
 };
 
 class ScriptedTerminal final : public Terminal {
@@ -78,7 +80,7 @@ class ScriptedTerminal final : public Terminal {
  private:
   void Note(std::string what, std::string_view bytes) {
     std::lock_guard lock(mutex_);
-    log_.push_back({std::move(what), std::string(bytes)});
+    log_.push_back({std::move(what), std::string(bytes), std::chrono::steady_clock::now()});
   }
   void Deliver(const Event& event) {
     switch (event.kind) {
@@ -285,6 +287,28 @@ TEST(Run, PanicIsReportedAfterTheTerminalIsGivenBack) {
     EXPECT_EQ(outcome.log.back().what, "report");
     EXPECT_EQ(outcome.log.back().bytes, "Caught panic:\n\nfailed on purpose\n\nRestoring terminal...\n\n");
   }
+}
+
+// A screen that changes every millisecond is painted on every slot of the 1/60 s grid: the run paints at
+// the full rate, not slower. The median gap between paints is robust to a late wake-up now and then.
+TEST(Run, PaintsAChangingScreenSixtyTimesASecond) {
+  int ticks = 0;
+  const auto tick = [&]() -> std::optional<Command> {
+    if (++ticks > 400) return Command::Quit();
+    return Command::Tick(1ms, [](auto) { return Done{"tick"}; });
+  };
+  const auto outcome = RunScript({.reactions = {{"init", tick}, {"done tick", tick}}});
+  EXPECT_EQ(ErrorText(outcome.result), "(none)");
+  std::vector<std::chrono::nanoseconds> gaps;
+  std::optional<std::chrono::steady_clock::time_point> last;
+  for (const Happening& happening : outcome.log) {
+    if (happening.what != "write" || !happening.bytes.starts_with("\x1b[H")) continue;
+    if (last) gaps.push_back(happening.at - *last);
+    last = happening.at;
+  }
+  ASSERT_GE(gaps.size(), 10u);
+  std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
+  EXPECT_LT(gaps[gaps.size() / 2], kPaintInterval * 3 / 2) << "median time between paints";
 }
 
 TEST(Run, CommandMessagesArriveInCompletionOrder) {
