@@ -11,14 +11,7 @@
 // What escapes the sink on the key reader's thread or in the control routine ends the run as a panic,
 // through the sink's failure path, instead of ending the process with the console still raw.
 //
-// Console control events while a run lasts:
-//   CTRL_BREAK_EVENT  -> interrupt: the run ends killed with "program was interrupted".
-//   CTRL_C_EVENT      -> the key "ctrl+c" while keys are read, as Ctrl+C is everywhere else: with
-//                        processed input off the console sends Ctrl+C as a key, but some consoles (wine's
-//                        on a Unix terminal) still raise the event, and another program can raise it.
-//   CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT
-//                     -> terminate: the run ends cleanly. Windows ends the process once the handler
-//                        returns, so the handler first waits for the run to give the console back.
+// Console control events reach the run through windows::ControlRoute (ui/windows/control_route.h).
 //
 // Output is converted to UTF-16 for the console, so the console's code page does not matter; when
 // standard output is not a console the UTF-8 bytes are written unchanged.
@@ -37,6 +30,7 @@
 #include "ui/keys.h"
 #include "ui/backend.h"
 #include "ui/tasks.h"
+#include "ui/windows/control_route.h"
 #include "ui/windows/key_translator.h"
 #include "ui/windows/records.h"
 #include "ui/windows/system.h"
@@ -59,81 +53,6 @@ constexpr std::string_view kKeyReaderFailed = "error creating key reader: ";
 constexpr std::string_view kReadFailed = "error reading input: ";
 
 constexpr DWORD kRecordBatch = 256;
-// Windows ends a process about 5 s after a close event, whatever its handler does; the console is
-// given back well before that.
-constexpr std::chrono::milliseconds kCloseGrace{4000};
-
-// Where console control events go. The system calls the handler on a thread of its own at any time, even
-// while the process exits, so this state is trivially destructible and the event is never closed.
-SRWLOCK controlLock = SRWLOCK_INIT;
-EventSink* controlSink = nullptr;  // guarded by controlLock; null while no run listens
-bool controlKeys = false;          // guarded by controlLock; Ctrl+C goes to the sink as a key
-HANDLE consoleReleased = nullptr;  // set once the listening run has given the console back
-
-bool IsTerminateEvent(DWORD type) {
-  return type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT;
-}
-
-// Nothing may escape into the system's thread, so what escapes the sink becomes the run's failure; should
-// reporting that fail too, noexcept leaves it to std::terminate.
-void DeliverControlEvent(EventSink& sink, DWORD type, bool keys) noexcept {
-  try {
-    if (type == CTRL_C_EVENT) {
-      if (keys) sink.Key("ctrl+c");
-    } else if (type == CTRL_BREAK_EVENT) {
-      sink.Interrupt();
-    } else {
-      sink.Quit();
-    }
-  } catch (...) {
-    sink.Fail(Failure{std::string(kPanicked), CurrentPanic()});
-  }
-}
-
-BOOL WINAPI OnControlEvent(DWORD type) noexcept {
-  const bool terminate = IsTerminateEvent(type);
-  if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && !terminate) return FALSE;
-  ::AcquireSRWLockShared(&controlLock);
-  EventSink* sink = controlSink;
-  if (sink != nullptr) DeliverControlEvent(*sink, type, controlKeys);
-  ::ReleaseSRWLockShared(&controlLock);
-  if (sink == nullptr) return FALSE;
-  if (terminate) ::WaitForSingleObject(consoleReleased, static_cast<DWORD>(kCloseGrace.count()));
-  return TRUE;
-}
-
-void SetControlKeys(bool on) {
-  ::AcquireSRWLockExclusive(&controlLock);
-  controlKeys = on;
-  ::ReleaseSRWLockExclusive(&controlLock);
-}
-
-// Routes console control events to a sink while it lives.
-class ControlRoute {
- public:
-  explicit ControlRoute(EventSink& sink) {
-    if (consoleReleased == nullptr) consoleReleased = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ::ResetEvent(consoleReleased);
-    if (::SetConsoleCtrlHandler(OnControlEvent, TRUE) == 0) {
-      throw Error("error listening for console control events: " + LastErrorText());
-    }
-    ::AcquireSRWLockExclusive(&controlLock);
-    controlSink = &sink;
-    ::ReleaseSRWLockExclusive(&controlLock);
-  }
-  ~ControlRoute() {
-    // Waits for a handler that is delivering an event, so the sink is not used after this.
-    ::AcquireSRWLockExclusive(&controlLock);
-    controlSink = nullptr;
-    controlKeys = false;
-    ::ReleaseSRWLockExclusive(&controlLock);
-    ::SetEvent(consoleReleased);
-    ::SetConsoleCtrlHandler(OnControlEvent, FALSE);
-  }
-  ControlRoute(const ControlRoute&) = delete;
-  ControlRoute& operator=(const ControlRoute&) = delete;
-};
-
 struct SetEventOnStop {
   HANDLE event;
   void operator()() const { ::SetEvent(event); }
@@ -186,12 +105,12 @@ class ConsoleTerminal final : public Terminal {
     // Registered and removed on the loop's thread (see the stop-callback rule in ui/backend.h).
     wakeOnStop_.emplace(stop, SetEventOnStop{stopEvent_.Get()});
     reader_ = std::thread([this, stop = std::move(stop)] { ReadReportingPanic(stop); });
-    SetControlKeys(true);
+    route_->DeliverCtrlCAsKey(true);
   }
 
   void StopInput() override {
     // Waits for a Ctrl+C being delivered, so that no key reaches the sink afterwards.
-    SetControlKeys(false);
+    route_->DeliverCtrlCAsKey(false);
     if (reader_.joinable()) {
       // The reader waits only for the stop event or the console, or for room in the loop's queue, which
       // the run's stop ends before this is called; so the join is prompt.
@@ -388,7 +307,7 @@ class ConsoleTerminal final : public Terminal {
   bool bytes_;  ///< keys are read as byte sequences from CONIN$
   HANDLE output_;
   bool outputIsConsole_;
-  std::optional<ControlRoute> route_;
+  std::optional<windows::ControlRoute> route_;
   std::optional<SavedMode> inputMode_;
   std::optional<SavedMode> outputMode_;
   std::optional<SavedMode> readerMode_;
