@@ -91,7 +91,8 @@ class RawMode {
 
 // Standard output, written without ever waiting. A terminal is opened anew, so that the non-blocking flag
 // belongs to this program's own open file and not to the one the shell shares; anything else (a pipe, a
-// file) carries the flag while the run lasts and gets its flags back afterwards.
+// file), or a terminal that cannot be opened anew, carries the flag while the run lasts and gets its
+// flags back for a stop and at the end.
 class NonBlockingOutput {
  public:
   NonBlockingOutput() {
@@ -100,25 +101,29 @@ class NonBlockingOutput {
       own_ = Descriptor(::open(name.data(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
       if (own_.Get() >= 0) return;
     }
-    const int flags = ::fcntl(kStdout, F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(kStdout, F_SETFL, flags | O_NONBLOCK) == 0) {
-      savedFlags_ = flags;
-    }
+    flags_ = ::fcntl(kStdout, F_GETFL);
+    Apply();
   }
-  ~NonBlockingOutput() { Restore(); }
+  ~NonBlockingOutput() { Release(); }
   NonBlockingOutput(const NonBlockingOutput&) = delete;
   NonBlockingOutput& operator=(const NonBlockingOutput&) = delete;
 
   int Get() const { return own_.Get() >= 0 ? own_.Get() : kStdout; }
-  /// The flags to put back on Get(), or -1 when they were not changed.
-  int SavedFlags() const { return savedFlags_; }
-  void Restore() {
-    if (savedFlags_ >= 0) ::fcntl(kStdout, F_SETFL, std::exchange(savedFlags_, -1));
+  /// The flags to put back on Get() after a crash, or -1 when they need no change.
+  int SavedFlags() const { return applied_ ? flags_ : -1; }
+  /// Gives standard output its own flags back, for a stop or the end; Apply takes them again.
+  void Release() {
+    if (applied_) ::fcntl(kStdout, F_SETFL, flags_);
+    applied_ = false;
+  }
+  void Apply() {
+    applied_ = flags_ >= 0 && (flags_ & O_NONBLOCK) == 0 && ::fcntl(kStdout, F_SETFL, flags_ | O_NONBLOCK) == 0;
   }
 
  private:
   Descriptor own_;
-  int savedFlags_ = -1;
+  int flags_ = -1;        ///< standard output's own flags, when it is written directly
+  bool applied_ = false;  ///< O_NONBLOCK is set on standard output by this object
 };
 
 std::optional<TerminalSize> QuerySize(int fd, EventSink& sink) {
@@ -177,7 +182,7 @@ class PosixTerminal final : public Terminal {
 
   void Restore() override {
     raw_.reset();
-    if (output_) output_->Restore();
+    if (output_) output_->Release();
     crash_.reset();
     output_.reset();
     route_.reset();
@@ -301,6 +306,7 @@ class PosixTerminal final : public Terminal {
   void StopForJobControl() {
     sink_.Suspend();
     raw_->Release();
+    output_->Release();
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
@@ -315,6 +321,7 @@ class PosixTerminal final : public Terminal {
   void TakeBackAfterStop() {
     // In the background this stops on SIGTTOU before changing anything, until brought to the foreground.
     raw_->Apply();
+    output_->Apply();
     sink_.Resume();
     // A courtesy, as the window may have changed meanwhile: SIGCONT also comes with a hang-up, when the
     // terminal is gone and the size cannot be read, and that must not turn the clean end into a failure.
