@@ -282,7 +282,8 @@ TEST_F(ConsoleTest, TextReachesTheConsoleAsUnicodeWhateverTheCodePage) {
   RecordingSink sink;
   auto terminal = OpenTerminal(sink);
   ASSERT_NE(::SetConsoleCursorPosition(conout_.Get(), COORD{0, 0}), 0);
-  terminal->Write("h\xc3\xa9llo \xe2\x94\x82\xe2\x95\xad\xe2\x94\x80 end");
+  const std::string_view text = "h\xc3\xa9llo \xe2\x94\x82\xe2\x95\xad\xe2\x94\x80 end";
+  EXPECT_EQ(terminal->WriteSome(text), text.size()) << "a console takes the whole text";
   const std::wstring expected = L"h\u00e9llo \u2502\u256d\u2500 end";
   std::wstring row(expected.size(), L' ');
   DWORD read = 0;
