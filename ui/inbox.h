@@ -40,13 +40,35 @@ class Inbox final : public EventSink {
   /// Queues an application message (a command's result); never waits.
   void Post(Msg msg) { Push(Event(std::in_place_index<0>, std::move(msg))); }
 
-  /// Waits for the next event and takes it; gives up at `deadline`, if there is one, returning nothing.
+  /// Queues an application message from the loop's own thread, which takes it next without sleeping, so
+  /// nobody needs waking.
+  void PostFromLoop(Msg msg) {
+    std::lock_guard lock(mutex_);
+    events_.emplace_back(std::in_place_index<0>, std::move(msg));
+  }
+
+  /// Makes the loop's thread look at its deadlines again (see TakeUntil), as after a repaint set by
+  /// another thread.
+  void Wake() {
+    {
+      std::lock_guard lock(mutex_);
+      woken_ = true;
+    }
+    ready_.notify_one();
+  }
+
+  /// Waits for the next event and takes it; returns nothing when `deadline`, if there is one, has come
+  /// first, or when Wake was called.
   std::optional<Event> TakeUntil(std::optional<std::chrono::steady_clock::time_point> deadline) {
     std::unique_lock lock(mutex_);
-    const auto arrived = [this] { return !events_.empty(); };
+    const auto arrived = [this] { return !events_.empty() || woken_; };
     if (!deadline) {
       ready_.wait(lock, arrived);
     } else if (!ready_.wait_until(lock, *deadline, arrived)) {
+      return std::nullopt;
+    }
+    if (events_.empty()) {
+      woken_ = false;
       return std::nullopt;
     }
     Event event = std::move(events_.front());
@@ -98,6 +120,7 @@ class Inbox final : public EventSink {
   std::deque<Event> events_;
   std::size_t keys_ = 0;  ///< key presses among events_
   bool closed_ = false;   ///< a stop was requested: key readers no longer wait for room
+  bool woken_ = false;    ///< Wake was called since the loop last found no event
   std::stop_callback<CloseOnStop> closeOnStop_;  // last: it may run at once, on construction
 };
 

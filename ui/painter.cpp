@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "ui/tasks.h"
-
 namespace ui {
 
 std::string TakeoverSequence(bool altScreen) {
@@ -31,13 +29,8 @@ std::chrono::steady_clock::time_point NextPaint(std::chrono::steady_clock::time_
   return earliest + missed * interval;
 }
 
-Painter::Painter(Output& output, EventSink& failures, std::stop_token stop, std::chrono::nanoseconds interval)
-    : output_(output),
-      failures_(failures),
-      stop_(std::move(stop)),
-      interval_(interval),
-      releaseOnStop_(stop_, ReleaseOnStop{&alarm_}),
-      retry_(interval) {}
+Painter::Painter(Output& output, std::chrono::nanoseconds interval)
+    : output_(output), interval_(interval), retry_(interval) {}
 
 Painter::~Painter() {
   Stop(false, Clock::now());
@@ -52,18 +45,11 @@ void Painter::TakeOver(bool altScreen) {
   altScreen_ = altScreen;
 }
 
-void Painter::Start() {
+void Painter::Start(Clock::time_point now) {
   std::lock_guard lock(mutex_);
-  earliest_ = Clock::now() + interval_;
+  earliest_ = now + interval_;
   running_ = true;
-  thread_ = std::thread([this] {
-    try {
-      Serve();
-    } catch (...) {
-      failures_.Fail(Failure{std::string(kPanicked), CurrentPanic()});
-    }
-  });
-  if (pending_) ScheduleLocked(Clock::now());
+  if (pending_ || !unsent_.empty()) ScheduleLocked(now);
 }
 
 void Painter::Show(std::string text) {
@@ -79,15 +65,32 @@ void Painter::Resize(TerminalSize size) {
   memory_.Forget();
 }
 
+std::optional<Painter::Clock::time_point> Painter::DueAt() const {
+  std::lock_guard lock(mutex_);
+  return paintAt_;
+}
+
+void Painter::PaintDue(Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  if (!running_ || !paintAt_ || now < *paintAt_) return;
+  const Clock::time_point served = *paintAt_;
+  earliest_ = served + interval_;
+  paintAt_.reset();
+  const std::size_t unsent = unsent_.size();
+  OfferUnsentLocked();
+  if (unsent_.empty()) PaintLocked();
+  // The text stays pending while the terminal has not taken the last paint. One that takes nothing at all
+  // has stopped reading, and the offers thin out while it stays so.
+  retry_ = unsent == 0 || unsent_.size() < unsent ? interval_ : std::min<std::chrono::nanoseconds>(retry_ * 2, kLongestRetry);
+  // The grid point `retry_` after this one (or the next, for a loop that came late).
+  if (!unsent_.empty()) ScheduleLocked(std::max(now, served + retry_));
+}
+
 void Painter::Stop(bool lastPaint, Clock::time_point deadline) {
-  {
-    std::lock_guard lock(mutex_);
-    running_ = false;
-  }
-  alarm_.Release();
-  if (thread_.joinable()) thread_.join();
+  std::lock_guard lock(mutex_);
+  running_ = false;
+  paintAt_.reset();
   if (lastPaint) {
-    std::lock_guard lock(mutex_);
     DrainLocked(deadline);
     if (unsent_.empty()) PaintLocked();
   }
@@ -126,34 +129,7 @@ void Painter::Resume() {
   if (running_ && pending_ && !paintAt_) ScheduleLocked(Clock::now());
 }
 
-void Painter::ScheduleLocked(Clock::time_point notBefore) {
-  paintAt_ = NextPaint(earliest_, interval_, notBefore);
-  alarm_.SetAt(*paintAt_);
-}
-
-void Painter::Serve() {
-  for (;;) {
-    alarm_.Wait();
-    std::lock_guard lock(mutex_);
-    if (!running_ || stop_.stop_requested()) return;
-    // Only a release wakes the thread without a paint set, and it was handled above.
-    if (!paintAt_) continue;
-    earliest_ = *paintAt_ + interval_;
-    paintAt_.reset();
-    PaintAt(Clock::now());
-  }
-}
-
-void Painter::PaintAt(Clock::time_point now) {
-  const std::size_t unsent = unsent_.size();
-  OfferUnsentLocked();
-  if (unsent_.empty()) PaintLocked();
-  // The text stays pending while the terminal has not taken the last paint. One that takes nothing at all
-  // has stopped reading, and the offers thin out while it stays so.
-  retry_ = unsent == 0 || unsent_.size() < unsent ? interval_ : std::min<std::chrono::nanoseconds>(retry_ * 2, kLongestRetry);
-  // The next grid point `retry_` after this one.
-  if (!unsent_.empty()) ScheduleLocked(now + (retry_ - interval_));
-}
+void Painter::ScheduleLocked(Clock::time_point notBefore) { paintAt_ = NextPaint(earliest_, interval_, notBefore); }
 
 void Painter::PaintLocked() {
   if (!pending_ || suspended_) return;

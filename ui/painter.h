@@ -1,10 +1,12 @@
 #pragma once
 // The painter: the shell around the frame builder. It keeps the pending text, paints it on a fixed grid
-// of 1/60 s from its own thread, and owns every write of control sequences, all under one lock, so a
-// paint never interleaves with the takeover, the hand-back or a size change.
+// of 1/60 s, and owns every write of control sequences, all under one lock, so a paint never interleaves
+// with the takeover, the hand-back or a size change.
 //
-// The paint thread sleeps on an alarm that a new text sets to its grid point, so it wakes once per paint
-// and never while nothing is pending.
+// It has no thread of its own. Texts come from the loop's thread only, so that thread also paints: it
+// sleeps until the painter's next grid point (DueAt) as it sleeps until its timers, and paints then
+// (PaintDue). A tick so costs the program two wake-ups of one thread, the tick and its paint, with no
+// hand-off between threads, and nothing wakes while nothing changes.
 //
 // Writes never wait for the terminal: bytes it does not take stay queued and go out first at a later
 // grid point, and no new paint starts before the last one has gone out whole, so a terminal that stops
@@ -14,12 +16,9 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
-#include <thread>
 
-#include "ui/alarm.h"
 #include "ui/backend.h"
 #include "ui/frame.h"
 
@@ -41,30 +40,33 @@ std::chrono::steady_clock::time_point NextPaint(std::chrono::steady_clock::time_
                                                 std::chrono::nanoseconds interval,
                                                 std::chrono::steady_clock::time_point now);
 
-/// Paints handed-over texts to `output` at most once per interval, one write per paint.
+/// Paints handed-over texts to `output` at most once per interval, one write per paint. Every member may
+/// be called from any thread; PaintDue is meant for the thread that hands texts over.
 class Painter {
  public:
   using Clock = std::chrono::steady_clock;
 
-  /// The paint thread, once started, ends when `stop` is requested or Stop is called. An exception
-  /// escaping it goes to `failures` as a panic.
-  Painter(Output& output, EventSink& failures, std::stop_token stop,
-          std::chrono::nanoseconds interval = kPaintInterval);
-  /// Stops painting without a last paint and gives the terminal back if it was taken over.
+  explicit Painter(Output& output, std::chrono::nanoseconds interval = kPaintInterval);
+  /// Gives the terminal back if it was taken over.
   ~Painter();
   Painter(const Painter&) = delete;
   Painter& operator=(const Painter&) = delete;
 
   /// Writes the takeover sequence; the hand-back is then owed and written at the latest on destruction.
   void TakeOver(bool altScreen);
-  /// Starts the paint timer: the first paint comes one interval from now.
-  void Start();
+  /// Starts the paint grid: the first paint comes one interval after `now`.
+  void Start(Clock::time_point now = Clock::now());
   /// Makes `text` the pending text, replacing one not yet painted; an empty text is painted as " ".
   void Show(std::string text);
   /// Sets the terminal size and forces the next paint to rewrite every line.
   void Resize(TerminalSize size);
-  /// Stops the paint timer and waits for it; with `lastPaint` the pending text is painted once more,
-  /// after what the terminal has not taken yet, waiting for it until `deadline` at most.
+  /// The grid point at which PaintDue has work, if any: a pending text, or bytes the terminal has not taken.
+  std::optional<Clock::time_point> DueAt() const;
+  /// Paints the pending text if its grid point has come by `now` (first offering the terminal what it has
+  /// not taken yet); otherwise does nothing.
+  void PaintDue(Clock::time_point now);
+  /// Stops the paint grid; with `lastPaint` the pending text is painted once more, after what the
+  /// terminal has not taken yet, waiting for it until `deadline` at most.
   void Stop(bool lastPaint, Clock::time_point deadline);
   /// Writes the hand-back sequence if the takeover is still owed one, after what the terminal has not
   /// taken yet; waits for the terminal until `deadline` at most, then gives up on the rest.
@@ -73,12 +75,10 @@ class Painter {
   /// holds every paint until Resume.
   void Suspend(Clock::time_point deadline);
   /// Takes the screen over again after a stop (or writes the takeover again after a stop it did not see)
-  /// and repaints the latest text whole.
+  /// and sets the latest text to be repainted whole at the next grid point: see DueAt.
   void Resume();
 
  private:
-  void Serve();
-  void PaintAt(Clock::time_point now);
   void ScheduleLocked(Clock::time_point notBefore);
   void PaintLocked();
   void SendLocked(std::string_view bytes);
@@ -86,12 +86,8 @@ class Painter {
   void DrainLocked(Clock::time_point deadline);
 
   Output& output_;
-  EventSink& failures_;
-  std::stop_token stop_;
   std::chrono::nanoseconds interval_;
-  std::mutex mutex_;
-  Alarm alarm_;
-  std::stop_callback<ReleaseOnStop> releaseOnStop_;
+  mutable std::mutex mutex_;
   std::optional<std::string> pending_;
   std::optional<std::string> painted_;  ///< the text of the last paint, repainted after a stop
   std::string unsent_;                  ///< bytes written that the terminal has not taken yet, in order
@@ -102,10 +98,9 @@ class Painter {
   std::optional<bool> takenOverAltScreen_;  ///< set while a hand-back is owed
   bool altScreen_ = false;                  ///< the screen of the last takeover, for taking it over again
   bool suspended_ = false;                  ///< given back for a stop: nothing is painted
-  bool running_ = false;                    ///< the paint thread has started and not been told to stop
-  std::optional<Clock::time_point> paintAt_;  ///< the grid point the alarm is set to, while it is set
+  bool running_ = false;                    ///< the grid has started and not been stopped
+  std::optional<Clock::time_point> paintAt_;  ///< the grid point of the next paint, while one is set
   Clock::time_point earliest_;              ///< the next grid point not yet painted
-  std::thread thread_;
 };
 
 }  // namespace ui

@@ -38,7 +38,7 @@ RunResult<Model> RunWith(Model initial, Application<Model, Msg> app, Options opt
   Events inbox(stop.get_token());
   std::optional<Runtime> runtime;
   try {
-    runtime.emplace(options.altScreen, inbox, stop, open);
+    runtime.emplace(options.altScreen, inbox, [&inbox] { inbox.Wake(); }, stop, open);
   } catch (const std::exception& e) {
     return {std::move(initial), Error(e.what())};
   }
@@ -56,8 +56,15 @@ RunResult<Model> RunWith(Model initial, Application<Model, Msg> app, Options opt
       return;
     }
     const auto due = cmd->Due();
-    runtime->Launch(due, [&inbox, cmd = std::move(*cmd)](std::stop_token stop) {
-      if (auto msg = cmd.Run(std::move(stop))) inbox.Post(std::move(*msg));
+    // A timer runs on the loop's thread, which takes its message next; other commands run on their own.
+    runtime->Launch(due, [&inbox, timer = due.has_value(), cmd = std::move(*cmd)](std::stop_token stop) {
+      auto msg = cmd.Run(std::move(stop));
+      if (!msg) return;
+      if (timer) {
+        inbox.PostFromLoop(std::move(*msg));
+      } else {
+        inbox.Post(std::move(*msg));
+      }
     });
   };
   const auto step = [&](Msg msg) {
@@ -73,9 +80,9 @@ RunResult<Model> RunWith(Model initial, Application<Model, Msg> app, Options opt
     runtime->StartInput();
     launch(std::move(first));
     for (;;) {
-      auto taken = inbox.TakeUntil(runtime->NextTimer());
+      auto taken = inbox.TakeUntil(runtime->NextDeadline());
       if (!taken) {
-        runtime->RunDueTimers();
+        runtime->RunDue();
         continue;
       }
       auto& event = *taken;

@@ -1,5 +1,6 @@
 #include "ui/runtime.h"
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 
@@ -32,18 +33,22 @@ void EventFilter::Fail(Failure failure) { target_.Fail(std::move(failure)); }
 
 void EventFilter::Suspend() { painter_.Suspend(std::chrono::steady_clock::now() + kHandBackPatience); }
 
-void EventFilter::Resume() { painter_.Resume(); }
+void EventFilter::Resume() {
+  painter_.Resume();
+  wakeLoop_();
+}
 
 bool EventFilter::FirstSignal() {
   std::lock_guard lock(mutex_);
   return !std::exchange(signalled_, true);
 }
 
-Runtime::Runtime(bool altScreen, EventSink& sink, std::stop_source stop, const TerminalFactory& open)
+Runtime::Runtime(bool altScreen, EventSink& sink, std::function<void()> wakeLoop, std::stop_source stop,
+                 const TerminalFactory& open)
     : stop_(std::move(stop)),
-      filter_(sink, painter_),
+      filter_(sink, painter_, std::move(wakeLoop)),
       terminal_(open(filter_)),
-      painter_(*terminal_, filter_, stop_.get_token()),
+      painter_(*terminal_),
       timers_(stop_.get_token(), sink),
       commands_(stop_.get_token(), sink) {
   terminal_->PrepareCrashHandBack(HandBackSequence(altScreen));
@@ -53,6 +58,19 @@ Runtime::Runtime(bool altScreen, EventSink& sink, std::stop_source stop, const T
 
 Runtime::~Runtime() {
   if (!finished_) Finish(Failure{});
+}
+
+std::optional<std::chrono::steady_clock::time_point> Runtime::NextDeadline() const {
+  const auto timer = timers_.Next();
+  const auto paint = painter_.DueAt();
+  if (!timer || !paint) return timer ? timer : paint;
+  return std::min(*timer, *paint);
+}
+
+void Runtime::RunDue() {
+  const auto now = std::chrono::steady_clock::now();
+  timers_.RunDue(now);
+  painter_.PaintDue(now);
 }
 
 void Runtime::Launch(std::optional<std::chrono::steady_clock::time_point> due, Job job) {

@@ -3,6 +3,7 @@
 // command tasks and the order in which they start and stop. The Run template in ui/runner.h drives it.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,10 +22,11 @@ inline constexpr std::chrono::milliseconds kHandBackPatience{400};
 
 /// Stands between a backend and the loop: drops a size report equal to the one before it, lets
 /// through only the first interrupt or terminate signal, and has the painter give the screen back and
-/// take it over again around a job-control stop.
+/// take it over again around a job-control stop (waking the loop with `wakeLoop` for the repaint).
 class EventFilter final : public EventSink {
  public:
-  EventFilter(EventSink& target, Painter& painter) : target_(target), painter_(painter) {}
+  EventFilter(EventSink& target, Painter& painter, std::function<void()> wakeLoop)
+      : target_(target), painter_(painter), wakeLoop_(std::move(wakeLoop)) {}
 
   void Key(std::string name) override;
   void Resize(TerminalSize size) override;
@@ -39,18 +41,22 @@ class EventFilter final : public EventSink {
 
   EventSink& target_;
   Painter& painter_;
+  std::function<void()> wakeLoop_;
   std::mutex mutex_;
   std::optional<TerminalSize> lastSize_;
   bool signalled_ = false;
 };
 
 /// One run's terminal and tasks. Constructing it performs the start of a run up to the paint timer;
-/// Finish (or, failing that, destruction) performs the end in order.
+/// Finish (or, failing that, destruction) performs the end in order. The loop's thread sleeps until
+/// NextDeadline and then calls RunDue: it serves the timers and the paints itself.
 class Runtime {
  public:
   /// Opens the terminal through `open`, takes it over and starts painting. `sink` receives every event;
-  /// `stop` is the run's shared cancellation. Throws ui::Error when the terminal cannot be prepared.
-  Runtime(bool altScreen, EventSink& sink, std::stop_source stop, const TerminalFactory& open);
+  /// `wakeLoop` makes the loop's thread look at NextDeadline again; `stop` is the run's shared
+  /// cancellation. Throws ui::Error when the terminal cannot be prepared.
+  Runtime(bool altScreen, EventSink& sink, std::function<void()> wakeLoop, std::stop_source stop,
+          const TerminalFactory& open);
   /// Ends the run killed if Finish was not called.
   ~Runtime();
   Runtime(const Runtime&) = delete;
@@ -62,13 +68,13 @@ class Runtime {
   void Resize(TerminalSize size) { painter_.Resize(size); }
   /// Starts reading keys and querying the terminal size.
   void StartInput() { terminal_->StartInput(stop_.get_token()); }
-  /// Runs `job` on the loop's thread once `due` has passed (see RunDueTimers), or without a due time at
-  /// once on a task of its own.
+  /// Runs `job` on the loop's thread once `due` has passed (see RunDue), or without a due time at once on
+  /// a task of its own.
   void Launch(std::optional<std::chrono::steady_clock::time_point> due, Job job);
-  /// The deadline of the earliest timer, until which the loop may sleep.
-  std::optional<std::chrono::steady_clock::time_point> NextTimer() const { return timers_.Next(); }
-  /// Runs the timers that are due, on the calling (the loop's) thread.
-  void RunDueTimers() { timers_.RunDue(std::chrono::steady_clock::now()); }
+  /// When the loop has work of its own next: the earliest timer or the next paint.
+  std::optional<std::chrono::steady_clock::time_point> NextDeadline() const;
+  /// Runs the timers that are due and paints if the paint is due, on the calling (the loop's) thread.
+  void RunDue();
 
   /// Ends the run: cleanly without `failure`, killed with it. Returns the run's error text, if any.
   /// Stops every task, stops input, paints once more on a clean end, gives the terminal back, then

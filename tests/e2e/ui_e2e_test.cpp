@@ -115,7 +115,7 @@ TEST(UiEndToEnd, PanicIsReportedAfterTheHandBack) {
   const Case cases[] = {
       {"in Update", "!", "update failed on purpose"},
       {"in a command", "@", "command failed on purpose"},
-      {"on the painter's thread", "%", "std::bad_alloc"},
+      {"in a paint", "%", "std::bad_alloc"},
       {"on the key reader's thread", "&", "std::bad_alloc"},
   };
   const termios pristine = PristineTerminal();

@@ -1,14 +1,12 @@
-// The painter shell: the takeover and hand-back bytes, the paint grid, and what reaches the terminal.
+// The painter shell: the takeover and hand-back bytes, the paint grid, and what reaches the terminal,
+// also when the terminal stops reading. The tests serve the grid themselves, as the loop does.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <condition_variable>
-#include <new>
 #include <optional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -24,36 +22,21 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kPatience = 10s;
 
-// Records every write with the time it was made.
+// Records every write; the terminal takes all of it at once.
 class FakeOutput final : public Output {
  public:
   struct Written {
     std::string bytes;
-    Clock::time_point at;
   };
 
   std::size_t WriteSome(std::string_view bytes) override {
-    {
-      std::lock_guard lock(mutex_);
-      writes_.push_back({std::string(bytes), Clock::now()});
-    }
-    changed_.notify_all();
+    writes_.push_back({std::string(bytes)});
     return bytes.size();
   }
   bool AwaitRoom(Clock::time_point) override { return true; }
-  std::vector<Written> WaitFor(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, kPatience, [&] { return writes_.size() >= count; });
-    return writes_;
-  }
-  std::vector<Written> Writes() {
-    std::lock_guard lock(mutex_);
-    return writes_;
-  }
+  const std::vector<Written>& Writes() const { return writes_; }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
   std::vector<Written> writes_;
 };
 
@@ -63,72 +46,24 @@ class StallingOutput final : public Output {
   explicit StallingOutput(std::size_t room) : room_(room) {}
 
   std::size_t WriteSome(std::string_view bytes) override {
-    std::lock_guard lock(mutex_);
     const std::size_t taken = std::min(room_, bytes.size());
     received_.append(bytes.substr(0, taken));
     room_ -= taken;
-    ++writes_;
-    changed_.notify_all();
     return taken;
   }
   bool AwaitRoom(Clock::time_point deadline) override {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_until(lock, deadline, [&] { return room_ > 0; });
+    // Nobody reads while the painter waits here, so the room is what it is at the deadline.
+    std::this_thread::sleep_until(deadline);
+    return room_ > 0;
   }
 
-  /// Lets the terminal take `room` more bytes.
-  void Read(std::size_t room = SIZE_MAX) {
-    std::lock_guard lock(mutex_);
-    room_ = room == SIZE_MAX ? room : room_ + room;
-    changed_.notify_all();
-  }
-  /// Waits until the bytes received are `expected`, or a while; returns them.
-  std::string WaitFor(std::string_view expected) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, kPatience, [&] { return received_ == expected; });
-    return received_;
-  }
-  std::string Received() {
-    std::lock_guard lock(mutex_);
-    return received_;
-  }
-  int Writes() {
-    std::lock_guard lock(mutex_);
-    return writes_;
-  }
+  /// Lets the terminal take `room` more bytes, or everything from now on.
+  void Read(std::size_t room = SIZE_MAX) { room_ = room == SIZE_MAX ? room : room_ + room; }
+  const std::string& Received() const { return received_; }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
   std::size_t room_;
   std::string received_;
-  int writes_ = 0;
-};
-
-// Where the painter reports an exception escaping its thread.
-class FailureSink final : public EventSink {
- public:
-  void Key(std::string) override {}
-  void Resize(TerminalSize) override {}
-  void Interrupt() override {}
-  void Quit() override {}
-  void Fail(Failure failure) override {
-    {
-      std::lock_guard lock(mutex_);
-      failure_ = std::move(failure);
-    }
-    changed_.notify_all();
-  }
-  std::optional<Failure> WaitForFailure() {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, kPatience, [&] { return failure_.has_value(); });
-    return failure_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::optional<Failure> failure_;
 };
 
 // What the frame builder makes of `texts` painted one after another on a fresh alternate screen.
@@ -191,63 +126,76 @@ TEST(Painter, NextPaintIsTheFirstGridPointNotBeforeTheText) {
   }
 }
 
+// An interval longer than any test, so that the grid points a test reaches are the ones it names.
+constexpr std::chrono::nanoseconds kLong = 1h;
+
 TEST(Painter, PaintsOnlyTheLatestTextOneIntervalAfterStart) {
   FakeOutput output;
-  FailureSink failures;
-  std::stop_source stop;
-  Painter painter(output, failures, stop.get_token(), 200ms);
+  Painter painter(output, kLong);
   painter.TakeOver(true);
   const auto started = Clock::now();
-  painter.Start();
+  painter.Start(started);
   painter.Show("first");
   painter.Show("second");
   painter.Show("third");
-  const auto writes = output.WaitFor(2);
-  ASSERT_EQ(writes.size(), 2u);
-  EXPECT_EQ(writes[0].bytes, TakeoverSequence(true));
-  EXPECT_EQ(writes[1].bytes, Frames({"third"})[0]);
-  EXPECT_GE(writes[1].at - started, 200ms);
+  EXPECT_EQ(painter.DueAt(), started + kLong);
+  painter.PaintDue(started + kLong - 1ns);
+  EXPECT_EQ(Bytes(output.Writes()), std::vector<std::string>{TakeoverSequence(true)}) << "nothing before its time";
+  painter.PaintDue(started + kLong);
+  EXPECT_EQ(Bytes(output.Writes()), (std::vector<std::string>{TakeoverSequence(true), Frames({"third"})[0]}));
+  EXPECT_EQ(painter.DueAt(), std::nullopt) << "nothing is due while nothing changes";
+}
+
+// A text handed over after a paint waits for the next point of the grid: never two paints in one interval.
+TEST(Painter, NextTextWaitsForTheNextGridPoint) {
+  FakeOutput output;
+  Painter painter(output, kLong);
+  const auto started = Clock::now();
+  painter.Start(started);
+  for (int paint = 1; paint <= 3; ++paint) {
+    SCOPED_TRACE(paint);
+    painter.Show("text " + std::to_string(paint));
+    EXPECT_EQ(painter.DueAt(), started + paint * kLong);
+    painter.PaintDue(started + paint * kLong);
+  }
+  EXPECT_EQ(Bytes(output.Writes()), Frames({"text 1", "text 2", "text 3"}));
 }
 
 TEST(Painter, WritesNothingForAnUnchangedText) {
   FakeOutput output;
-  FailureSink failures;
-  std::stop_source stop;
-  Painter painter(output, failures, stop.get_token(), 5ms);
+  Painter painter(output, kLong);
   painter.Start();
-  painter.Show("same");
-  ASSERT_EQ(output.WaitFor(1).size(), 1u);
-  painter.Show("same");
-  std::this_thread::sleep_for(50ms);
+  for (int shown = 0; shown < 2; ++shown) {
+    painter.Show("same");
+    painter.PaintDue(*painter.DueAt());
+  }
   EXPECT_EQ(Bytes(output.Writes()), Frames({"same"}));
 }
 
 TEST(Painter, EmptyTextIsPaintedAsASpace) {
   FakeOutput output;
-  FailureSink failures;
-  std::stop_source stop;
-  Painter painter(output, failures, stop.get_token(), 5ms);
+  Painter painter(output, kLong);
   painter.Start();
   painter.Show("");
-  EXPECT_EQ(Bytes(output.WaitFor(1)), Frames({" "}));
+  painter.PaintDue(*painter.DueAt());
+  EXPECT_EQ(Bytes(output.Writes()), Frames({" "}));
 }
 
 TEST(Painter, ResizeForcesAFullRepaint) {
   FakeOutput output;
-  FailureSink failures;
-  std::stop_source stop;
-  Painter painter(output, failures, stop.get_token(), 5ms);
+  Painter painter(output, kLong);
   painter.TakeOver(true);
   painter.Start();
   painter.Show("a\nb");
-  ASSERT_EQ(output.WaitFor(2).size(), 2u);
+  painter.PaintDue(*painter.DueAt());
   painter.Resize({40, 10});
   painter.Show("a\nb");
-  const auto writes = output.WaitFor(3);
+  painter.PaintDue(*painter.DueAt());
   PaintMemory memory;
   memory.EnterAltScreen();
   BuildFrame("a\nb", {}, memory);
   memory.Forget();
+  const auto writes = output.Writes();
   ASSERT_EQ(writes.size(), 3u);
   EXPECT_EQ(writes[2].bytes, BuildFrame("a\nb", {40, 10}, memory));
 }
@@ -265,16 +213,13 @@ TEST(Painter, StopPaintsOnceMoreOnlyWhenAsked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeOutput output;
-    FailureSink failures;
-    std::stop_source stop;
     {
-      // An interval longer than any test: only the stop can paint.
-      Painter painter(output, failures, stop.get_token(), 1h);
+      Painter painter(output, kLong);
       painter.TakeOver(true);
       painter.Start();
       painter.Show("last");
-      stop.request_stop();
       painter.Stop(c.lastPaint, Clock::now() + kPatience);
+      EXPECT_EQ(painter.DueAt(), std::nullopt);
       painter.HandBack(Clock::now() + kPatience);
     }
     EXPECT_EQ(Bytes(output.Writes()), c.expected);
@@ -283,10 +228,8 @@ TEST(Painter, StopPaintsOnceMoreOnlyWhenAsked) {
 
 TEST(Painter, DestructionGivesTheTerminalBackOnce) {
   FakeOutput output;
-  FailureSink failures;
-  std::stop_source stop;
   {
-    Painter painter(output, failures, stop.get_token(), 1h);
+    Painter painter(output, kLong);
     painter.TakeOver(true);
     painter.Start();
     painter.Show("never painted");
@@ -294,49 +237,22 @@ TEST(Painter, DestructionGivesTheTerminalBackOnce) {
   EXPECT_EQ(Bytes(output.Writes()), (std::vector<std::string>{TakeoverSequence(true), HandBackSequence(true)}));
 }
 
-// Texts handed over every millisecond are painted at most once per interval, never faster.
-TEST(Painter, PaintsAtMostOncePerInterval) {
-  constexpr auto interval = 20ms;
-  FakeOutput output;
-  FailureSink failures;
-  std::stop_source stop;
-  Painter painter(output, failures, stop.get_token(), interval);
-  const auto started = Clock::now();
-  painter.Start();
-  int shown = 0;
-  while (Clock::now() - started < 300ms) {
-    painter.Show("text " + std::to_string(++shown));
-    std::this_thread::sleep_for(1ms);
-  }
-  painter.Stop(false, Clock::now());
-  const auto elapsed = Clock::now() - started;
-  const auto writes = output.Writes();
-  ASSERT_FALSE(writes.empty());
-  EXPECT_LE(static_cast<long>(writes.size()), elapsed / interval);
-  for (std::size_t i = 0; i < writes.size(); ++i) {
-    SCOPED_TRACE(i);
-    // Paint i is on grid point i + 1 at the earliest.
-    EXPECT_GE(writes[i].at - started, static_cast<long>(i + 1) * interval);
-  }
-}
-
 // A terminal that stops reading holds nothing: texts handed over meanwhile replace one another, and once it
 // reads again the takeover it had not taken goes out first, then only the latest text.
 TEST(Painter, StalledTerminalGetsTheRestThenOnlyTheLatestText) {
   StallingOutput output(10);
-  FailureSink failures;
-  std::stop_source stop;
-  Painter painter(output, failures, stop.get_token(), 5ms);
+  Painter painter(output, kLong);
   painter.TakeOver(true);
   painter.Start();
   painter.Show("first");
-  std::this_thread::sleep_for(50ms);
+  painter.PaintDue(*painter.DueAt());
   painter.Show("second");
   painter.Show("third");
   EXPECT_EQ(output.Received(), TakeoverSequence(true).substr(0, 10));
+  ASSERT_TRUE(painter.DueAt().has_value()) << "the rest is offered again later";
   output.Read();
-  const std::string expected = TakeoverSequence(true) + Frames({"third"})[0];
-  EXPECT_EQ(output.WaitFor(expected), expected);
+  painter.PaintDue(*painter.DueAt());
+  EXPECT_EQ(output.Received(), TakeoverSequence(true) + Frames({"third"})[0]);
 }
 
 // A paint the terminal took only in part is finished before the next one starts, so the screen never
@@ -345,26 +261,45 @@ TEST(Painter, NextPaintWaitsForThePreviousToGoOutWhole) {
   const std::vector<std::string> frames = Frames({"one\ntwo", "one\nthree"});
   const std::string takeover = TakeoverSequence(true);
   StallingOutput output(takeover.size() + frames[0].size() / 2);
-  FailureSink failures;
-  std::stop_source stop;
-  Painter painter(output, failures, stop.get_token(), 5ms);
+  Painter painter(output, kLong);
   painter.TakeOver(true);
   painter.Start();
   painter.Show("one\ntwo");
-  output.WaitFor(takeover + frames[0].substr(0, frames[0].size() / 2));
+  painter.PaintDue(*painter.DueAt());
   painter.Show("one\nthree");
-  std::this_thread::sleep_for(30ms);
+  painter.PaintDue(*painter.DueAt());
+  EXPECT_EQ(output.Received(), takeover + frames[0].substr(0, frames[0].size() / 2));
   output.Read();
-  const std::string expected = takeover + frames[0] + frames[1];
-  EXPECT_EQ(output.WaitFor(expected), expected);
+  painter.PaintDue(*painter.DueAt());
+  EXPECT_EQ(output.Received(), takeover + frames[0] + frames[1]);
+}
+
+// While the terminal takes nothing, the offers of the rest thin out up to kLongestRetry apart; once it
+// takes something, they come at every grid point again.
+TEST(Painter, OffersToAStalledTerminalThinOut) {
+  constexpr std::chrono::nanoseconds interval = 10ms;
+  StallingOutput output(0);
+  Painter painter(output, interval);
+  painter.TakeOver(true);
+  painter.Start();
+  std::vector<std::chrono::nanoseconds> gaps;
+  auto at = *painter.DueAt();
+  for (int offer = 0; offer < 7; ++offer) {
+    painter.PaintDue(at);
+    const auto next = *painter.DueAt();
+    gaps.push_back(next - at);
+    at = next;
+  }
+  EXPECT_EQ(gaps, (std::vector<std::chrono::nanoseconds>{20ms, 40ms, 80ms, 160ms, 250ms, 250ms, 250ms}));
+  output.Read(1);
+  painter.PaintDue(at);
+  EXPECT_EQ(*painter.DueAt() - at, interval) << "the terminal reads again";
 }
 
 // Endings wait for a terminal that does not read only until their deadline, then give up on the rest.
 TEST(Painter, EndingGivesUpOnATerminalThatDoesNotRead) {
   StallingOutput output(0);
-  FailureSink failures;
-  std::stop_source stop;
-  Painter painter(output, failures, stop.get_token(), 5ms);
+  Painter painter(output, kLong);
   painter.TakeOver(true);
   painter.Start();
   painter.Show("never seen");
@@ -373,7 +308,6 @@ TEST(Painter, EndingGivesUpOnATerminalThatDoesNotRead) {
   painter.HandBack(deadline);
   EXPECT_GE(Clock::now(), deadline);
   output.Read();
-  std::this_thread::sleep_for(20ms);
   EXPECT_EQ(output.Received(), "") << "nothing is written after giving up";
 }
 
@@ -390,40 +324,23 @@ TEST(Painter, StopGivesTheScreenBackAndContinuingRepaintsItWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StallingOutput output(SIZE_MAX);
-    FailureSink failures;
-    std::stop_source stop;
-    Painter painter(output, failures, stop.get_token(), 5ms);
+    Painter painter(output, kLong);
     painter.TakeOver(true);
     painter.Start();
     painter.Show("a\nb");
+    painter.PaintDue(*painter.DueAt());
     const std::string painted = TakeoverSequence(true) + Frames({"a\nb"})[0];
-    ASSERT_EQ(output.WaitFor(painted), painted);
+    ASSERT_EQ(output.Received(), painted);
     painter.Suspend(Clock::now() + kPatience);
     if (c.shownWhileStopped) painter.Show(*c.shownWhileStopped);
-    std::this_thread::sleep_for(30ms);
+    if (const auto due = painter.DueAt()) painter.PaintDue(*due);
     EXPECT_EQ(output.Received(), painted + HandBackSequence(true)) << "nothing is painted while stopped";
     painter.Resume();
-    const std::string expected = painted + HandBackSequence(true) + TakeoverSequence(true) + Frames({c.repainted})[0];
-    EXPECT_EQ(output.WaitFor(expected), expected);
+    ASSERT_TRUE(painter.DueAt().has_value()) << "a repaint is due";
+    painter.PaintDue(*painter.DueAt());
+    EXPECT_EQ(output.Received(),
+              painted + HandBackSequence(true) + TakeoverSequence(true) + Frames({c.repainted})[0]);
   }
-}
-
-TEST(Painter, ExceptionOnThePaintThreadEndsTheRunAsAPanic) {
-  class FailingOutput final : public Output {
-   public:
-    std::size_t WriteSome(std::string_view) override { throw std::bad_alloc(); }
-    bool AwaitRoom(Clock::time_point) override { return true; }
-  } output;
-  FailureSink failures;
-  std::stop_source stop;
-  Painter painter(output, failures, stop.get_token(), 5ms);
-  painter.Start();
-  painter.Show("text");
-  const auto failure = failures.WaitForFailure();
-  ASSERT_TRUE(failure.has_value());
-  EXPECT_EQ(failure->cause, kPanicked);
-  ASSERT_TRUE(failure->panic.has_value());
-  EXPECT_EQ(failure->panic->description, std::bad_alloc().what());
 }
 
 }  // namespace
