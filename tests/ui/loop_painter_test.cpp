@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "ui/painter.h"
@@ -52,18 +51,21 @@ class StallingOutput final : public Output {
     return taken;
   }
   bool AwaitRoom(Clock::time_point deadline) override {
-    // Nobody reads while the painter waits here, so the room is what it is at the deadline.
-    std::this_thread::sleep_until(deadline);
+    // Nobody reads while the painter would wait here, so the room is already what it is at the deadline.
+    waitedUntil_.push_back(deadline);
     return room_ > 0;
   }
 
   /// Lets the terminal take `room` more bytes, or everything from now on.
   void Read(std::size_t room = SIZE_MAX) { room_ = room == SIZE_MAX ? room : room_ + room; }
   const std::string& Received() const { return received_; }
+  /// The deadlines the painter waited for room until, in order.
+  const std::vector<Clock::time_point>& WaitedUntil() const { return waitedUntil_; }
 
  private:
   std::size_t room_;
   std::string received_;
+  std::vector<Clock::time_point> waitedUntil_;
 };
 
 // What the frame builder makes of `texts` painted one after another on a fresh alternate screen.
@@ -303,10 +305,11 @@ TEST(Painter, EndingGivesUpOnATerminalThatDoesNotRead) {
   painter.TakeOver(true);
   painter.Start();
   painter.Show("never seen");
-  const auto deadline = Clock::now() + 50ms;
+  const auto deadline = Clock::now() + kPatience;
   painter.Stop(true, deadline);
   painter.HandBack(deadline);
-  EXPECT_GE(Clock::now(), deadline);
+  EXPECT_EQ(output.WaitedUntil(), (std::vector<Clock::time_point>{deadline, deadline}))
+      << "the last paint and the hand-back each waited for the terminal until the deadline, no longer";
   output.Read();
   EXPECT_EQ(output.Received(), "") << "nothing is written after giving up";
 }
