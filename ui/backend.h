@@ -50,6 +50,9 @@ struct Panic {
   StackTrace trace;
 };
 
+/// The panic that describes the exception being handled (call only inside a catch block).
+Panic CurrentPanic();
+
 /// Why the run must end killed; `cause` follows "program was killed: " in the run's error.
 struct Failure {
   std::string cause;

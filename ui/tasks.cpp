@@ -1,14 +1,10 @@
 #include "ui/tasks.h"
 
-#include <exception>
 #include <string>
 #include <utility>
 
 namespace ui {
 namespace {
-
-// Exceptions that do not derive from std::exception carry no text of their own.
-constexpr const char* kUnknownException = "unknown exception (not derived from std::exception)";
 
 void RunReportingPanic(const Job& job, std::stop_token stop, EventSink& sink) {
   try {
@@ -19,17 +15,6 @@ void RunReportingPanic(const Job& job, std::stop_token stop, EventSink& sink) {
 }
 
 }  // namespace
-
-Panic CurrentPanic() {
-  Panic panic{kUnknownException, CaptureStackTrace()};
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    panic.description = e.what();
-  } catch (...) {
-  }
-  return panic;
-}
 
 void Timers::Schedule(Clock::time_point due, Job job) { entries_.emplace(Key{due, scheduled_++}, std::move(job)); }
 

@@ -22,8 +22,6 @@ namespace ui {
 /// Work of one command: runs once, and returns promptly once `stop` is requested.
 using Job = std::function<void(std::stop_token stop)>;
 
-/// The panic that describes the exception being handled (call only inside a catch block).
-Panic CurrentPanic();
 
 /// Timer jobs waiting for their deadlines. The loop's own thread serves them between messages: it sleeps
 /// on its queue until the earliest deadline and runs what is due, so a timer costs no thread of its own

@@ -1,7 +1,7 @@
 // ui_demo: a small application for the loop's end-to-end tests. It shows a tick counter, the last key,
 // the terminal size and the number of keys; ticks every 100 ms; "q" and "esc" quit, "!" makes Update throw and "@" starts a
-// command that throws. Its terminal fails on purpose on the loop's own threads: "%" makes the painter's write
-// throw std::bad_alloc, "&" makes the key reader's delivery of that key throw it. Prints "Error: ..." after
+// command that throws. Its terminal fails on purpose inside the loop: "%" makes the paint's write throw
+// std::bad_alloc, "&" makes the key reader's delivery of that key throw it, on the reader's own thread. Prints "Error: ..." after
 // a failed run and then exits with status 1.
 
 #include <chrono>

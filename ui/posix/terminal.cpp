@@ -42,11 +42,11 @@
 #include <utility>
 #include <vector>
 
+#include "ui/backend.h"
 #include "ui/keys.h"
 #include "ui/posix/crash.h"
 #include "ui/posix/signals.h"
 #include "ui/posix/system.h"
-#include "ui/tasks.h"
 
 namespace ui {
 namespace {

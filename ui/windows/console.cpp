@@ -27,9 +27,8 @@
 #include <utility>
 #include <vector>
 
-#include "ui/keys.h"
 #include "ui/backend.h"
-#include "ui/tasks.h"
+#include "ui/keys.h"
 #include "ui/windows/control_route.h"
 #include "ui/windows/key_translator.h"
 #include "ui/windows/records.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "ui/tasks.h"
+#include "ui/backend.h"
 #include "ui/windows/system.h"
 
 namespace ui::windows {
