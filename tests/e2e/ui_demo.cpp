@@ -1,7 +1,9 @@
 // ui_demo: a small application for the loop's end-to-end tests. It shows a tick counter, the last key,
 // the terminal size and the number of keys; ticks every 100 ms; "q" and "esc" quit, "!" makes Update throw and "@" starts a
 // command that throws. Its terminal fails on purpose inside the loop: "%" makes the paint's write throw
-// std::bad_alloc, "&" makes the key reader's delivery of that key throw it, on the reader's own thread. Prints "Error: ..." after
+// std::bad_alloc, "&" makes the key reader's delivery of that key throw it, on the reader's own thread, and
+// "^" makes that delivery and then the report of its failure throw, so that the exception escapes the
+// reader's thread and ends the process through std::terminate. Prints "Error: ..." after
 // a failed run and then exits with status 1.
 
 #include <chrono>
@@ -56,8 +58,10 @@ std::pair<Model, std::optional<Command>> Update(Model model, const Msg& msg) {
   return {std::move(model), NextTick()};
 }
 
-// The screen text that makes the painter's write fail.
+// The screen text that makes the paint's write fail.
 constexpr std::string_view kPaintFails = "paint fails";
+// The failure whose report fails too.
+constexpr std::string_view kReportFails = "the report fails too";
 
 // The platform's terminal, but for the failures above. The key reader delivers keys through `keys`.
 class FailingTerminal final : public ui::Terminal {
@@ -83,12 +87,16 @@ class FailingTerminal final : public ui::Terminal {
     explicit FailingKeys(ui::EventSink& sink) : sink_(sink) {}
     void Key(std::string name) override {
       if (name == "&") throw std::bad_alloc();
+      if (name == "^") throw std::runtime_error(std::string(kReportFails));
       sink_.Key(std::move(name));
     }
     void Resize(ui::TerminalSize size) override { sink_.Resize(size); }
     void Interrupt() override { sink_.Interrupt(); }
     void Quit() override { sink_.Quit(); }
-    void Fail(ui::Failure failure) override { sink_.Fail(std::move(failure)); }
+    void Fail(ui::Failure failure) override {
+      if (failure.panic && failure.panic->description == kReportFails) throw std::runtime_error("report failed");
+      sink_.Fail(std::move(failure));
+    }
     void Suspend() override { sink_.Suspend(); }
     void Resume() override { sink_.Resume(); }
 

@@ -1,6 +1,7 @@
 // The loop end to end: ui_demo on a pseudo-terminal, from the takeover to the terminal given back.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -24,6 +25,11 @@ using testsupport::Screen;
 
 // Generous: a loaded machine or a sanitizer build is slow, a broken loop is stuck for good.
 constexpr auto kPatience = 10s;
+#ifdef KALDOREX_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 const std::string kTakeover = ui::TakeoverSequence(true);
 const std::string kHandBack = ui::HandBackSequence(true);
 
@@ -132,6 +138,30 @@ TEST(UiEndToEnd, PanicIsReportedAfterTheHandBack) {
     EXPECT_FALSE(demo.Process().Stderr().empty()) << "a stack trace goes to standard error";
     EXPECT_TRUE(testsupport::SameTerminalState(demo.Process().TerminalAttributes(), pristine));
   }
+}
+
+// The last line of defence: an exception that escapes even the failure path of one of the loop's threads
+// ends the process through std::terminate, which gives the terminal back before the abort.
+TEST(UiEndToEnd, TerminateGivesTheTerminalBackBeforeTheAbort) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers own the abort";
+  // No core file from the abort.
+  rlimit core{};
+  ::getrlimit(RLIMIT_CORE, &core);
+  const rlimit noCore{0, core.rlim_max};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  const termios pristine = PristineTerminal();
+  Demo demo;
+  ASSERT_TRUE(demo.Shows(0, "ticks 1")) << demo.Dump();
+  demo.Process().Write("^");
+  const auto status = demo.Wait(kPatience);
+  ::setrlimit(RLIMIT_CORE, &core);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_FALSE(status->exited);
+  EXPECT_EQ(status->signal, SIGABRT);
+  EXPECT_TRUE(EndsWith(demo.Process().Output(), kHandBack));
+  EXPECT_TRUE(testsupport::SameTerminalState(demo.Process().TerminalAttributes(), pristine));
+  EXPECT_FALSE(demo.View().AltScreen());
+  EXPECT_NE(demo.Process().Stderr().find("terminate"), std::string::npos) << demo.Process().Stderr();
 }
 
 TEST(UiEndToEnd, SizeChangesReachUpdate) {
