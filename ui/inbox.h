@@ -58,8 +58,10 @@ class Inbox final : public EventSink {
   }
 
   /// Waits for the next event and takes it; returns nothing when `deadline`, if there is one, has come
-  /// first, or when Wake was called.
+  /// (also with events waiting, so that the loop's timers and paints are not held up behind a flood of
+  /// keys), or when Wake was called.
   std::optional<Event> TakeUntil(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    if (deadline && std::chrono::steady_clock::now() >= *deadline) return std::nullopt;
     std::unique_lock lock(mutex_);
     const auto arrived = [this] { return !events_.empty() || woken_; };
     if (!deadline) {

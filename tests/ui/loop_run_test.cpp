@@ -130,6 +130,7 @@ struct Scenario {
   std::vector<Event> script = {};
   Reactions reactions = {};
   int failingView = 0;  // the View call that throws, counted from 1; 0 for none
+  std::chrono::microseconds updateTime{0};  // how long each Update works
 };
 
 Outcome RunScript(const Scenario& scenario) {
@@ -149,6 +150,9 @@ Outcome RunScript(const Scenario& scenario) {
           },
       .update =
           [&](Model model, Msg msg) {
+            const auto busyUntil = std::chrono::steady_clock::now() + scenario.updateTime;
+            while (std::chrono::steady_clock::now() < busyUntil) {
+            }
             model.seen.push_back(Describe(msg));
             auto cmd = react(model.seen.back());
             return std::pair{std::move(model), std::move(cmd)};
@@ -309,6 +313,34 @@ TEST(Run, PaintsAChangingScreenSixtyTimesASecond) {
   ASSERT_GE(gaps.size(), 10u);
   std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
   EXPECT_LT(gaps[gaps.size() / 2], kPaintInterval * 3 / 2) << "median time between paints";
+}
+
+// A flood of keys, more than the loop can take as they come, holds up neither its timers nor its paints.
+// (A timer's message then joins the queue behind the keys already in it, as any message does.)
+TEST(Run, TimersAndPaintsKeepTheirTimeDuringAFloodOfKeys) {
+  std::vector<Event> keys(2000, Press("k"));
+  keys.push_back(Press("q"));
+  std::optional<std::chrono::system_clock::time_point> fired;
+  const auto started = std::chrono::system_clock::now();
+  const auto outcome = RunScript({
+      .script = keys,
+      .reactions = {{"init",
+                     [&] {
+                       return Command::Tick(20ms, [&](std::chrono::system_clock::time_point at) {
+                         fired = at;
+                         return Done{"timer"};
+                       });
+                     }},
+                    {"key q", kQuit}},
+      .updateTime = 100us,
+  });
+  EXPECT_EQ(ErrorText(outcome.result), "(none)");
+  ASSERT_TRUE(fired.has_value());
+  EXPECT_LT(*fired - started, 120ms) << "due after 20 ms, while the keys take 200 ms and more";
+  const auto paints = std::count_if(outcome.log.begin(), outcome.log.end(), [](const Happening& happening) {
+    return happening.what == "write" && happening.bytes.starts_with("\x1b[H");
+  });
+  EXPECT_GE(paints, 5) << "paints while the keys keep coming";
 }
 
 TEST(Run, CommandMessagesArriveInCompletionOrder) {
