@@ -41,6 +41,9 @@ run() {
   tm new-session -d -s run -x 100 -y 30 "printf 'normal screen\n'; $1; echo \"exit status \$?\"; sleep 600"
 }
 quote() { printf '%q' "$1"; }
+# A session that outlives the runs: with none left, the tmux server exits, and a run started while it is
+# exiting fails with "server exited unexpectedly".
+tm new-session -d -s keep "sleep 3600"
 dashboard="$(quote "$wine") $(quote "$exe")"
 
 echo "== draws the dashboard, follows the keys, ignores Ctrl+C, quits on q"
