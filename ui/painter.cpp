@@ -34,7 +34,7 @@ Painter::Painter(Output& output, std::chrono::nanoseconds interval)
 
 Painter::~Painter() {
   Stop(false, Clock::now());
-  HandBack(Clock::now() + kLongestRetry);
+  HandBack(Clock::now() + kHandBackPatience);
 }
 
 void Painter::TakeOver(bool altScreen) {
@@ -98,19 +98,20 @@ void Painter::Stop(bool lastPaint, Clock::time_point deadline) {
 
 void Painter::HandBack(Clock::time_point deadline) {
   std::lock_guard lock(mutex_);
-  if (!takenOverAltScreen_) return;
-  SendLocked(HandBackSequence(*takenOverAltScreen_));
-  DrainLocked(deadline);
-  memory_.Forget();
-  takenOverAltScreen_.reset();
+  HandBackLocked(deadline);
 }
 
 void Painter::Suspend(Clock::time_point deadline) {
   std::lock_guard lock(mutex_);
   suspended_ = true;
+  HandBackLocked(deadline);
+}
+
+void Painter::HandBackLocked(Clock::time_point deadline) {
   if (!takenOverAltScreen_) return;
   SendLocked(HandBackSequence(*takenOverAltScreen_));
   DrainLocked(deadline);
+  memory_.Forget();
   takenOverAltScreen_.reset();
 }
 

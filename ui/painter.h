@@ -28,6 +28,9 @@ namespace ui {
 inline constexpr std::chrono::nanoseconds kPaintInterval{1'000'000'000 / 60};
 /// The longest a stalled terminal waits between two offers of the bytes it has not taken yet.
 inline constexpr std::chrono::milliseconds kLongestRetry{250};
+/// How long an ending or a stop waits for a terminal that does not read before it gives up on the
+/// hand-back sequence; with the report's patience after it, about half a second in all.
+inline constexpr std::chrono::milliseconds kHandBackPatience{400};
 
 /// The bytes that take the terminal over at start (alternate screen, hidden cursor, bracketed paste).
 std::string TakeoverSequence(bool altScreen);
@@ -80,6 +83,7 @@ class Painter {
 
  private:
   void ScheduleLocked(Clock::time_point notBefore);
+  void HandBackLocked(Clock::time_point deadline);
   void PaintLocked();
   void SendLocked(std::string_view bytes);
   void OfferUnsentLocked();

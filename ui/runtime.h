@@ -16,10 +16,6 @@
 
 namespace ui {
 
-/// How long an ending waits for a terminal that does not read before it gives up on the hand-back
-/// sequence; with the report's patience after it, about half a second in all.
-inline constexpr std::chrono::milliseconds kHandBackPatience{400};
-
 /// Stands between a backend and the loop: drops a size report equal to the one before it, lets
 /// through only the first interrupt or terminate signal, and has the painter give the screen back and
 /// take it over again around a job-control stop (waking the loop with `wakeLoop` for the repaint).

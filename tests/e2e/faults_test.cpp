@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -283,11 +282,7 @@ TEST(Faults, JobControlStopGivesTheTerminalBackAndContinuingTakesItOver) {
 // a shell, a core dump and a debugger still see it.
 TEST(Faults, DeadlySignalsGiveTheTerminalBackBeforeTheProcessDies) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers own some of these signals";
-  // No core files from the deaths below.
-  rlimit core{};
-  ::getrlimit(RLIMIT_CORE, &core);
-  const rlimit noCore{0, core.rlim_max};
-  ::setrlimit(RLIMIT_CORE, &noCore);
+  const testsupport::NoCoreFiles noCoreFiles;  // from the deaths below
   const termios pristine = PristineTerminal();
   for (const int signo : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
                           SIGXCPU, SIGXFSZ, SIGSYS, SIGTRAP}) {
@@ -304,7 +299,6 @@ TEST(Faults, DeadlySignalsGiveTheTerminalBackBeforeTheProcessDies) {
     EXPECT_FALSE(dashboard.View().AltScreen());
     EXPECT_TRUE(dashboard.View().CursorVisible());
   }
-  ::setrlimit(RLIMIT_CORE, &core);
 }
 
 // The reader end of standard output closing under the run makes every later write fail with EPIPE; the

@@ -1,7 +1,6 @@
 // The loop end to end: ui_demo on a pseudo-terminal, from the takeover to the terminal given back.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -144,17 +143,12 @@ TEST(UiEndToEnd, PanicIsReportedAfterTheHandBack) {
 // ends the process through std::terminate, which gives the terminal back before the abort.
 TEST(UiEndToEnd, TerminateGivesTheTerminalBackBeforeTheAbort) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers own the abort";
-  // No core file from the abort.
-  rlimit core{};
-  ::getrlimit(RLIMIT_CORE, &core);
-  const rlimit noCore{0, core.rlim_max};
-  ::setrlimit(RLIMIT_CORE, &noCore);
+  const testsupport::NoCoreFiles noCoreFiles;  // from the abort
   const termios pristine = PristineTerminal();
   Demo demo;
   ASSERT_TRUE(demo.Shows(0, "ticks 1")) << demo.Dump();
   demo.Process().Write("^");
   const auto status = demo.Wait(kPatience);
-  ::setrlimit(RLIMIT_CORE, &core);
   ASSERT_TRUE(status.has_value()) << "still running";
   EXPECT_FALSE(status->exited);
   EXPECT_EQ(status->signal, SIGABRT);

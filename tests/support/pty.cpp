@@ -528,6 +528,14 @@ long PtyProcess::PeakResidentKiB() const {
   return peak_resident_kib_;
 }
 
+NoCoreFiles::NoCoreFiles() {
+  ::getrlimit(RLIMIT_CORE, &saved_);
+  const rlimit none{0, saved_.rlim_max};
+  ::setrlimit(RLIMIT_CORE, &none);
+}
+
+NoCoreFiles::~NoCoreFiles() { ::setrlimit(RLIMIT_CORE, &saved_); }
+
 bool SameTerminalState(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
          std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc)) &&

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -157,6 +158,19 @@ class PtyProcess {
   std::string stderr_output_;
   std::optional<ExitStatus> status_;
   mutable long peak_resident_kib_ = -1;
+};
+
+/// While it lives, child processes started from now on write no core file when they die by a signal
+/// (the soft core-file limit of this process, which they inherit, is 0).
+class NoCoreFiles {
+ public:
+  NoCoreFiles();
+  ~NoCoreFiles();
+  NoCoreFiles(const NoCoreFiles&) = delete;
+  NoCoreFiles& operator=(const NoCoreFiles&) = delete;
+
+ private:
+  rlimit saved_{};
 };
 
 /// Whether two terminal settings agree in modes, control characters and speeds.

@@ -126,12 +126,10 @@ class NonBlockingOutput {
   bool applied_ = false;  ///< O_NONBLOCK is set on standard output by this object
 };
 
-std::optional<TerminalSize> QuerySize(int fd, EventSink& sink) {
+// The size of the terminal on `fd`; nothing, with errno set, when it cannot be read.
+std::optional<TerminalSize> ReadSize(int fd) {
   winsize size{};
-  if (::ioctl(fd, TIOCGWINSZ, &size) != 0) {
-    sink.Fail(Failure{SystemText(errno), std::nullopt});
-    return std::nullopt;
-  }
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return std::nullopt;
   return TerminalSize{size.ws_col, size.ws_row};
 }
 
@@ -211,9 +209,7 @@ class PosixTerminal final : public Terminal {
   }
 
   void Read(const std::stop_token& stop) {
-    if (outputIsTerminal_) {
-      if (auto size = QuerySize(kStdout, sink_)) sink_.Resize(*size);
-    }
+    if (outputIsTerminal_) ReportSize();
     KeyDecoder decoder;
     std::vector<std::string> keys;
     // Left uninitialised, so only the pages that reads fill become resident: key presses touch one.
@@ -295,14 +291,22 @@ class PosixTerminal final : public Terminal {
     }
   }
 
+  // Without a terminal on standard output, the size changes are the input terminal's.
+  int SizedTerminal() const { return outputIsTerminal_ ? kStdout : input_; }
+
+  // A size that cannot be read ends the run with the system's text.
   void ReportSize() {
-    // Without a terminal on standard output, the size changes are the input terminal's.
-    if (auto size = QuerySize(outputIsTerminal_ ? kStdout : input_, sink_)) sink_.Resize(*size);
+    if (auto size = ReadSize(SizedTerminal())) {
+      sink_.Resize(*size);
+    } else {
+      sink_.Fail(Failure{SystemText(errno), std::nullopt});
+    }
   }
 
-  // Gives the terminal back and stops the process as SIGTSTP's default action would; returns once the
-  // process continues, which SIGCONT then handles (the stop may also have been discarded, as it is for
-  // an orphaned process group: then the terminal is taken back at once).
+  // Gives the terminal back and stops the process as SIGTSTP's default action would; once it continues,
+  // takes the terminal over again. The SIGCONT that continued it does that once more (a second takeover
+  // and repaint, harmless): the stop may also have been discarded, as it is for an orphaned process
+  // group, and then no SIGCONT comes.
   void StopForJobControl() {
     sink_.Suspend();
     raw_->Release();
@@ -325,10 +329,7 @@ class PosixTerminal final : public Terminal {
     sink_.Resume();
     // A courtesy, as the window may have changed meanwhile: SIGCONT also comes with a hang-up, when the
     // terminal is gone and the size cannot be read, and that must not turn the clean end into a failure.
-    winsize size{};
-    if (::ioctl(outputIsTerminal_ ? kStdout : input_, TIOCGWINSZ, &size) == 0) {
-      sink_.Resize(TerminalSize{size.ws_col, size.ws_row});
-    }
+    if (auto size = ReadSize(SizedTerminal())) sink_.Resize(*size);
   }
 
   struct WakeOnStop {
