@@ -35,11 +35,13 @@ TEST(ClockStamp, LaysOutLocalTimeOfDayWithTruncatedMilliseconds) {
 }
 
 TEST(ClockStamp, LocalNowStampsTheLocalTimeOfDay) {
-  // Read the C library's own local time around the call; retry if a second boundary falls between.
+  // Read the C library's own local time of the same clock around the call (std::time reads a coarser
+  // clock, which can lag a second boundary by a few milliseconds); retry if a second boundary falls between.
+  const auto seconds = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
   for (int attempt = 0; attempt < 5; ++attempt) {
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = seconds();
     const LocalTime now = LocalNow();
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = seconds();
     if (before != after) continue;
     const std::tm local = *std::localtime(&before);
     char expected[16];
