@@ -103,5 +103,11 @@ if $run_tests; then
   wineserver -p
   trap 'wineserver -k || true' EXIT
   wine cmd /c exit 2>/dev/null
-  ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 300
+  # Wine itself now and then fails to start a program (seen once in a few hundred runs: nothing printed, a
+  # failure within 10 ms). Tests that failed run once more, alone, and must pass then; the first
+  # failure's output stays above for a look.
+  if ! ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 300; then
+    say "Running the failed tests once more, one at a time"
+    ctest --test-dir "$BUILD" --rerun-failed --output-on-failure --timeout 300
+  fi
 fi
