@@ -18,6 +18,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -80,6 +81,18 @@ class EventSink {
  protected:
   ~EventSink() = default;
 };
+
+/// Runs `work`; what escapes it ends the run as a panic through `sink`. For the work of the loop's own
+/// threads (tasks, key readers, control routines), where an escaping exception would otherwise end the
+/// process with the terminal still taken over.
+template <class Work>
+void RunReportingPanic(EventSink& sink, Work&& work) {
+  try {
+    std::forward<Work>(work)();
+  } catch (...) {
+    sink.Fail(Failure{std::string(kPanicked), CurrentPanic()});
+  }
+}
 
 /// Where painted bytes go. A terminal that stops reading must never hold the program, so writing
 /// never waits: what the terminal does not take now is offered again later.

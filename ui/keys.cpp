@@ -1,9 +1,10 @@
 #include "ui/keys.h"
-#include "ui/width.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
+
+#include "ui/width.h"
 
 namespace ui {
 namespace {

@@ -1,20 +1,8 @@
 #include "ui/tasks.h"
 
-#include <string>
 #include <utility>
 
 namespace ui {
-namespace {
-
-void RunReportingPanic(const Job& job, std::stop_token stop, EventSink& sink) {
-  try {
-    job(std::move(stop));
-  } catch (...) {
-    sink.Fail(Failure{std::string(kPanicked), CurrentPanic()});
-  }
-}
-
-}  // namespace
 
 void Timers::Schedule(Clock::time_point due, Job job) { entries_.emplace(Key{due, scheduled_++}, std::move(job)); }
 
@@ -29,7 +17,7 @@ void Timers::RunDue(Clock::time_point now) {
   while (!entries_.empty() && entries_.begin()->first.first <= now && entries_.begin()->first.second < waiting &&
          !stop_.stop_requested()) {
     const Job job = std::move(entries_.extract(entries_.begin()).mapped());
-    RunReportingPanic(job, stop_, sink_);
+    RunReportingPanic(sink_, [&] { job(stop_); });
   }
 }
 
@@ -45,7 +33,7 @@ void CommandRunner::Start(Job job) {
   });
   auto done = std::make_shared<std::atomic<bool>>(false);
   std::thread thread([this, done, job = std::move(job)] {
-    RunReportingPanic(job, stop_, sink_);
+    RunReportingPanic(sink_, [&] { job(stop_); });
     done->store(true, std::memory_order_release);
   });
   tasks_.push_back(Task{std::move(done), std::move(thread)});

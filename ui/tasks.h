@@ -22,7 +22,6 @@ namespace ui {
 /// Work of one command: runs once, and returns promptly once `stop` is requested.
 using Job = std::function<void(std::stop_token stop)>;
 
-
 /// Timer jobs waiting for their deadlines. The loop's own thread serves them between messages: it sleeps
 /// on its queue until the earliest deadline and runs what is due, so a timer costs no thread of its own
 /// and no hand-off from one thread to another. Not thread-safe: the loop's thread only.

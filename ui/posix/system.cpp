@@ -46,6 +46,25 @@ Pipe Pipe::Open() {
   return pipe;
 }
 
+NonBlockingOutput::NonBlockingOutput(int fd) : fd_(fd) {
+  std::array<char, 256> name{};
+  if (::isatty(fd_) == 1 && ::ttyname_r(fd_, name.data(), name.size()) == 0) {
+    own_ = Descriptor(::open(name.data(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (own_.Get() >= 0) return;
+  }
+  flags_ = ::fcntl(fd_, F_GETFL);
+  Apply();
+}
+
+void NonBlockingOutput::Release() {
+  if (applied_) ::fcntl(fd_, F_SETFL, flags_);
+  applied_ = false;
+}
+
+void NonBlockingOutput::Apply() {
+  applied_ = flags_ >= 0 && (flags_ & O_NONBLOCK) == 0 && ::fcntl(fd_, F_SETFL, flags_ | O_NONBLOCK) == 0;
+}
+
 std::size_t WriteNow(int fd, std::string_view bytes) {
   for (;;) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -73,13 +92,11 @@ bool AwaitWritable(int fd, Clock::time_point deadline) {
 }
 
 void WriteBefore(int fd, std::string_view bytes, Clock::time_point deadline) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  const bool madeNonBlocking = flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+  const NonBlockingOutput output(fd);
   for (;;) {
-    bytes.remove_prefix(WriteNow(fd, bytes));
-    if (bytes.empty() || !AwaitWritable(fd, deadline)) break;
+    bytes.remove_prefix(WriteNow(output.Get(), bytes));
+    if (bytes.empty() || !AwaitWritable(output.Get(), deadline)) break;
   }
-  if (madeNonBlocking) ::fcntl(fd, F_SETFL, flags);
 }
 
 bool WriteByte(int fd) {

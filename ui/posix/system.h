@@ -34,6 +34,32 @@ struct Pipe {
   static Pipe Open();
 };
 
+/// Writes to `fd` that never wait, while it lives. A terminal is opened anew, so that the non-blocking
+/// flag belongs to this program's own open file and not to the one the shell shares; anything else (a
+/// pipe, a file), or a terminal that cannot be opened anew, carries the flag itself and gets its own
+/// flags back on Release and on destruction.
+class NonBlockingOutput {
+ public:
+  explicit NonBlockingOutput(int fd);
+  ~NonBlockingOutput() { Release(); }
+  NonBlockingOutput(const NonBlockingOutput&) = delete;
+  NonBlockingOutput& operator=(const NonBlockingOutput&) = delete;
+
+  /// The descriptor to write to.
+  int Get() const { return own_.Get() >= 0 ? own_.Get() : fd_; }
+  /// The flags to put back on Get() after a crash, or -1 when they need no change.
+  int SavedFlags() const { return applied_ ? flags_ : -1; }
+  /// Gives the descriptor its own flags back, as for a stop; Apply makes it non-blocking again.
+  void Release();
+  void Apply();
+
+ private:
+  int fd_;
+  Descriptor own_;
+  int flags_ = -1;        ///< the descriptor's own flags, when it is written directly
+  bool applied_ = false;  ///< O_NONBLOCK is set on the descriptor by this object
+};
+
 using Clock = std::chrono::steady_clock;
 
 /// Writes what a non-blocking `fd` takes of `bytes` now and returns how much that was; an error other
@@ -43,8 +69,8 @@ std::size_t WriteNow(int fd, std::string_view bytes);
 /// Waits until `fd` may take more bytes or `deadline` passes; false when the deadline passed.
 bool AwaitWritable(int fd, Clock::time_point deadline);
 
-/// Writes `bytes` to `fd`, waiting for it until `deadline` at most and then giving up on the rest. The
-/// descriptor is non-blocking meanwhile and gets its flags back afterwards; errors end the write silently.
+/// Writes `bytes` to `fd` through a NonBlockingOutput, waiting for it until `deadline` at most and then
+/// giving up on the rest; errors end the write silently.
 void WriteBefore(int fd, std::string_view bytes, Clock::time_point deadline);
 
 /// Writes one byte to a non-blocking pipe; async-signal-safe. Returns false when the pipe is full.

@@ -52,6 +52,7 @@ namespace ui {
 namespace {
 
 using posix::Descriptor;
+using posix::NonBlockingOutput;
 using posix::Pipe;
 using posix::SignalRoute;
 
@@ -89,43 +90,6 @@ class RawMode {
   termios raw_{};
 };
 
-// Standard output, written without ever waiting. A terminal is opened anew, so that the non-blocking flag
-// belongs to this program's own open file and not to the one the shell shares; anything else (a pipe, a
-// file), or a terminal that cannot be opened anew, carries the flag while the run lasts and gets its
-// flags back for a stop and at the end.
-class NonBlockingOutput {
- public:
-  NonBlockingOutput() {
-    std::array<char, 256> name{};
-    if (::isatty(kStdout) == 1 && ::ttyname_r(kStdout, name.data(), name.size()) == 0) {
-      own_ = Descriptor(::open(name.data(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-      if (own_.Get() >= 0) return;
-    }
-    flags_ = ::fcntl(kStdout, F_GETFL);
-    Apply();
-  }
-  ~NonBlockingOutput() { Release(); }
-  NonBlockingOutput(const NonBlockingOutput&) = delete;
-  NonBlockingOutput& operator=(const NonBlockingOutput&) = delete;
-
-  int Get() const { return own_.Get() >= 0 ? own_.Get() : kStdout; }
-  /// The flags to put back on Get() after a crash, or -1 when they need no change.
-  int SavedFlags() const { return applied_ ? flags_ : -1; }
-  /// Gives standard output its own flags back, for a stop or the end; Apply takes them again.
-  void Release() {
-    if (applied_) ::fcntl(kStdout, F_SETFL, flags_);
-    applied_ = false;
-  }
-  void Apply() {
-    applied_ = flags_ >= 0 && (flags_ & O_NONBLOCK) == 0 && ::fcntl(kStdout, F_SETFL, flags_ | O_NONBLOCK) == 0;
-  }
-
- private:
-  Descriptor own_;
-  int flags_ = -1;        ///< standard output's own flags, when it is written directly
-  bool applied_ = false;  ///< O_NONBLOCK is set on standard output by this object
-};
-
 // The size of the terminal on `fd`; nothing, with errno set, when it cannot be read.
 std::optional<TerminalSize> ReadSize(int fd) {
   winsize size{};
@@ -143,7 +107,7 @@ class PosixTerminal final : public Terminal {
         signals_(Pipe::Open()),
         route_(std::in_place, signals_.write.Get()),
         raw_(std::in_place, input_),
-        output_(std::in_place),
+        output_(std::in_place, kStdout),
         crash_(std::in_place, output_->Get(), input_, raw_->Saved(), output_->SavedFlags()),
         wake_(Pipe::Open()) {}
 
@@ -159,13 +123,7 @@ class PosixTerminal final : public Terminal {
   void StartInput(std::stop_token stop) override {
     // Registered and removed on the loop's thread (the stop-callback rule in ui/backend.h).
     wakeOnStop_.emplace(stop, WakeOnStop{this});
-    reader_ = std::thread([this, stop = std::move(stop)] {
-      try {
-        Read(stop);
-      } catch (...) {
-        sink_.Fail(Failure{std::string(kPanicked), CurrentPanic()});
-      }
-    });
+    reader_ = std::thread([this, stop = std::move(stop)] { RunReportingPanic(sink_, [&] { Read(stop); }); });
   }
 
   void StopInput() override {

@@ -103,7 +103,7 @@ class ConsoleTerminal final : public Terminal {
   void StartInput(std::stop_token stop) override {
     // Registered and removed on the loop's thread (see the stop-callback rule in ui/backend.h).
     wakeOnStop_.emplace(stop, SetEventOnStop{stopEvent_.Get()});
-    reader_ = std::thread([this, stop = std::move(stop)] { ReadReportingPanic(stop); });
+    reader_ = std::thread([this, stop = std::move(stop)] { RunReportingPanic(sink_, [&] { Read(stop); }); });
     route_->DeliverCtrlCAsKey(true);
   }
 
@@ -190,14 +190,6 @@ class ConsoleTerminal final : public Terminal {
     if (::GetConsoleMode(input_, &replaced) == 0) throw Error(failed + "get console mode: " + LastErrorText());
     if (::SetConsoleMode(input_, mode) == 0) throw Error(failed + "set console mode: " + LastErrorText());
     readerMode_.emplace(input_, replaced);
-  }
-
-  void ReadReportingPanic(const std::stop_token& stop) {
-    try {
-      Read(stop);
-    } catch (...) {
-      sink_.Fail(Failure{std::string(kPanicked), CurrentPanic()});
-    }
   }
 
   void Read(const std::stop_token& stop) {

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <chrono>
-#include <string>
 
 #include "ui/backend.h"
 #include "ui/windows/system.h"
@@ -29,7 +28,7 @@ bool IsTerminateEvent(DWORD type) {
 // Nothing may escape into the system's thread, so what escapes the sink becomes the run's failure; should
 // reporting that fail too, noexcept leaves it to std::terminate.
 void DeliverControlEvent(EventSink& sink, DWORD type, bool keys) noexcept {
-  try {
+  RunReportingPanic(sink, [&] {
     if (type == CTRL_C_EVENT) {
       if (keys) sink.Key("ctrl+c");
     } else if (type == CTRL_BREAK_EVENT) {
@@ -37,9 +36,7 @@ void DeliverControlEvent(EventSink& sink, DWORD type, bool keys) noexcept {
     } else {
       sink.Quit();
     }
-  } catch (...) {
-    sink.Fail(Failure{std::string(kPanicked), CurrentPanic()});
-  }
+  });
 }
 
 BOOL WINAPI OnControlEvent(DWORD type) noexcept {
