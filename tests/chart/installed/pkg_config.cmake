@@ -20,6 +20,11 @@ endfunction()
 
 set(ENV{PKG_CONFIG_PATH} "${PKG_CONFIG_DIR}")
 run(pkg-config --atleast-version=1.2 kaldorex-chart)
+# pkg-config of Debian 12 keeps the License field to itself; the file says it.
+file(STRINGS "${PKG_CONFIG_DIR}/kaldorex-chart.pc" licence REGEX "^License:")
+if(NOT licence STREQUAL "License: Apache-2.0")
+  message(FATAL_ERROR "kaldorex-chart.pc names its licence as \"${licence}\", not Apache-2.0")
+endif()
 run(pkg-config --cflags --libs kaldorex-chart)
 separate_arguments(flags UNIX_COMMAND "${output}")
 separate_arguments(extra UNIX_COMMAND "${EXTRA_FLAGS}")
