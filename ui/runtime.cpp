@@ -10,6 +10,12 @@ namespace {
 // Lets the terminal settle on the normal screen before its modes change back.
 constexpr std::chrono::milliseconds kHandBackPause{10};
 
+// The ending waits for the hand-back, pauses, and the entry then waits for its error line; what is left
+// of the limit is room for the rest: waking the loop, stopping the tasks, leaving the process.
+constexpr std::chrono::milliseconds kEndingRoom{40};
+static_assert(kHandBackPatience + kHandBackPause + kReportPatience + kEndingRoom <= kEndingLimit,
+              "an ending on a terminal that stops reading must stay within its limit");
+
 }  // namespace
 
 void EventFilter::Key(std::string name) { target_.Key(std::move(name)); }

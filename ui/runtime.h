@@ -16,6 +16,10 @@
 
 namespace ui {
 
+/// However a run is asked to end (a key, a signal), it is over this long after at the latest, even on a
+/// terminal that stops reading: what the terminal has not taken by then is given up.
+inline constexpr std::chrono::milliseconds kEndingLimit{500};
+
 /// Stands between a backend and the loop: drops a size report equal to the one before it, lets
 /// through only the first interrupt or terminate signal, and has the painter give the screen back and
 /// take it over again around a job-control stop (waking the loop with `wakeLoop` for the repaint).
