@@ -46,7 +46,7 @@ for stage in "${stages[@]}"; do
       ;;
     package)
       say "Packages: the Debian packages built and checked, the Windows ZIP made"
-      "$ROOT/tools/package.sh" --check
+      "$ROOT/tools/package.sh" --check --zip
       ;;
     *)
       echo "Unknown stage: $stage (stages: release asan tsan fuzz windows package)" >&2

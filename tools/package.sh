@@ -1,24 +1,24 @@
 #!/usr/bin/env bash
-# Builds the Debian packages kaldorex and libkaldorex-chart-dev with CPack into build/package/packages/,
-# and, through the Windows cross build (tools/windows-build.sh), kaldorex-<version>-win64.zip into
+# Builds the Debian packages kaldorex and libkaldorex-chart-dev with CPack into build/package/packages/;
+# with --zip also, through the Windows cross build (tools/windows-build.sh, which needs mingw-w64, wine and
+# source archives, and more than doubles the time), kaldorex-<version>-win64.zip into
 # build/windows/packages/. Installs what is missing.
-#   tools/package.sh [--check] [--no-zip]
+#   tools/package.sh [--check] [--zip]
 # --check then checks the Debian packages: lintian reports no errors, the manual page has no warnings,
 # each file lands where it belongs in a throwaway root, `man kaldorex` finds the page there, the installed
 # program runs on a pseudo-terminal and quits, and a consumer builds against the installed chart library
-# with find_package and with pkg-config; the ZIP holds the program and its README. --no-zip skips the
-# Windows build.
+# with find_package and with pkg-config; with --zip, that the ZIP holds the program and its README.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 check=false
-zip=true
+zip=false
 for arg in "$@"; do
   case "$arg" in
     --check) check=true ;;
-    --no-zip) zip=false ;;
+    --zip) zip=true ;;
     *)
-      echo "Usage: $0 [--check] [--no-zip]" >&2
+      echo "Usage: $0 [--check] [--zip]" >&2
       exit 2
       ;;
   esac
