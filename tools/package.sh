@@ -6,8 +6,9 @@
 #   tools/package.sh [--check] [--zip]
 # --check then checks the Debian packages: lintian reports no errors, the manual page has no warnings,
 # each file lands where it belongs in a throwaway root, `man kaldorex` finds the page there, the installed
-# program runs on a pseudo-terminal and quits, and a consumer builds against the installed chart library
-# with find_package and with pkg-config; with --zip, that the ZIP holds the program and its README.
+# program runs on a pseudo-terminal and quits, and a consumer and the README's plotter example build
+# against the installed chart library with find_package and with pkg-config; with --zip, that the ZIP
+# holds the program and its README.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -103,6 +104,9 @@ cmake -DPKG_CONFIG_DIR="$root/usr/lib/$multiarch/pkgconfig" -DCXX=c++ \
   -DSOURCE="$ROOT/tests/chart/embed/main.cpp" -DWORK="$BUILD/consumer/pkg-config" \
   -P "$ROOT/tests/chart/installed/pkg_config.cmake"
 echo "pkg-config kaldorex-chart consumer built and run"
+cmake -DREADME="$ROOT/README.md" -DPREFIX="$root/usr" -DPKG_CONFIG_DIR="$root/usr/lib/$multiarch/pkgconfig" \
+  -DCXX=c++ -DGENERATOR=Ninja -DWORK="$BUILD/consumer/readme" -P "$ROOT/tests/chart/installed/readme_example.cmake"
+echo "The README's plotter example built with find_package and with pkg-config, and its chart printed"
 if $zip; then
   say "The Windows ZIP holds the program and its README"
   zip_file="$(ls "$ROOT"/build/windows/packages/kaldorex-*-win64.zip)"
