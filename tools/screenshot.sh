@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Takes a screenshot of the dashboard with the momentum analysis on: kaldorex in an 80 x 24 xterm under
-# Xvfb, `s` typed after a second, the window captured a few seconds later. Writes doc/screenshot.png, or
-# the file given. Installs what is missing.
+# Xvfb, `s` typed after a second. A few seconds later the xterm's screen is held still; the xterm itself
+# prints it as text and the window is captured, so the text and the picture show the same screen. Writes
+# doc/screenshot.png and the README's text capture, or the picture to the file given and the text beside
+# it (same name, .txt). Installs what is missing.
 #   tools/screenshot.sh [output.png]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 output="$(realpath -m "${1:-$ROOT/doc/screenshot.png}")"
+text_output="${1:+${output%.png}.txt}"
 ensure_packages cmake ninja-build g++ pkg-config libutf8proc-dev xvfb xterm x11-apps imagemagick \
   fonts-dejavu-core python3
 
@@ -16,26 +19,34 @@ configure_and_build "$ROOT/build/run" kaldorex -DCMAKE_BUILD_TYPE=Release -DBUIL
 program="$ROOT/build/run/app/kaldorex"
 
 # Inside the xterm: the dashboard runs on a terminal of its own, the size of the xterm's, whose output
-# goes to the xterm unchanged; this relay types `s` on it after a second, as a user would.
+# goes to the xterm unchanged; this relay types `s` on it after a second, as a user would. Six seconds in,
+# at a moment when no paint is under way, it stops passing the output on, so that the xterm's screen
+# stays as it is, and asks the xterm to print that screen (Media Copy, CSI i).
 relay='
 import os, pty, select, sys, time, fcntl, termios
 pid, fd = pty.fork()
 if pid == 0:
     os.execv(sys.argv[1], [sys.argv[1]])
 fcntl.ioctl(fd, termios.TIOCSWINSZ, fcntl.ioctl(1, termios.TIOCGWINSZ, bytes(8)))
-typed_at = time.monotonic() + 1.0
+start = time.monotonic()
+typed = held = False
 while True:
-    if typed_at and time.monotonic() >= typed_at:
+    now = time.monotonic()
+    if not typed and now >= start + 1.0:
         os.write(fd, b"s")
-        typed_at = None
-    if select.select([fd], [], [], 0.05)[0]:
+        typed = True
+    if select.select([fd], [], [], 0.03)[0]:
         try:
             chunk = os.read(fd, 65536)
         except OSError:
             break
         if not chunk:
             break
-        os.write(1, chunk)
+        if not held:
+            os.write(1, chunk)
+    elif not held and now >= start + 6.0:
+        os.write(1, b"\x1b[i")
+        held = True
 '
 
 work="$(mktemp -d)"
@@ -55,13 +66,37 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(cat "$work/display")"
 
+# The xterm prints a screen as plain text, a line a row, into screen.txt once the print is whole.
 title="kaldorex-screenshot"
 LANG=C.UTF-8 xterm -T "$title" -geometry 80x24+0+0 -u8 -fa "DejaVu Sans Mono" -fs 13 -bg black -fg grey90 \
-  -xrm "XTerm*cursorBlink: false" -e python3 -c "$relay" "$program" &
+  -xrm "XTerm*cursorBlink: false" -xrm "XTerm*printAttributes: 0" -xrm "XTerm*printerAutoClose: true" \
+  -xrm "XTerm*printerCommand: cat > $work/screen.part && mv $work/screen.part $work/screen.txt" \
+  -e python3 -c "$relay" "$program" &
 pids+=($!)
-sleep 7
+for _ in $(seq 200); do [ -e "$work/screen.txt" ] && break; sleep 0.1; done
+[ -e "$work/screen.txt" ] || { echo "The xterm printed no screen" >&2; exit 1; }
 
 say "Capturing the window"
 mkdir -p "$(dirname "$output")"
 xwd -name "$title" -silent | convert xwd:- -strip "png:$output"
 say "Wrote $output"
+
+# The rows down to the last one that is not blank, each without its trailing blanks.
+screen_text="$(sed 's/[[:space:]]*$//' "$work/screen.txt")"
+if [ -n "$text_output" ]; then
+  printf '%s\n' "$screen_text" >"$text_output"
+  say "Wrote $text_output"
+  exit 0
+fi
+# The README's text capture is the first fenced block after the line that introduces it.
+SCREEN_TEXT="$screen_text" python3 - "$ROOT/README.md" <<'PYTHON'
+import os, re, sys
+path = sys.argv[1]
+readme = open(path, encoding="utf-8").read()
+capture = re.compile(r"(The same screen as text.*?\n```\n)(.*?)(\n```\n)", re.S)
+updated, count = capture.subn(lambda m: m.group(1) + os.environ["SCREEN_TEXT"] + m.group(3), readme, count=1)
+if count != 1:
+    sys.exit(path + ": no text capture after \"The same screen as text\"")
+open(path, "w", encoding="utf-8").write(updated)
+PYTHON
+say "Wrote the text capture into $ROOT/README.md"
