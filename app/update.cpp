@@ -1,5 +1,4 @@
 #include <chrono>
-#include <mutex>
 #include <random>
 
 #include "app/model.h"
@@ -11,9 +10,9 @@ constexpr std::chrono::milliseconds kTickDelay{100};
 constexpr double kChangeScale = 0.8;
 constexpr double kPnlFactor = 10;
 
-// One generator for the process, seeded differently on every run; the feed draws from the timer's task.
+// One generator for the process, seeded differently on every run. The feed draws when its timer fires,
+// on the loop's thread, which is the only one that draws.
 double DrawNormal() {
-  static std::mutex generator_mutex;
   static std::mt19937_64 generator = [] {
     std::random_device device;
     const auto clock_seed = static_cast<std::uint64_t>(
@@ -23,7 +22,6 @@ double DrawNormal() {
     return std::mt19937_64(seed);
   }();
   std::normal_distribution<double> standard_normal(0.0, 1.0);
-  std::lock_guard lock(generator_mutex);
   return standard_normal(generator);
 }
 
