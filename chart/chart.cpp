@@ -52,10 +52,10 @@ std::string plotSeries(std::span<const std::span<const double>> data, config cfg
     grid.set(w, cfg.Offset - 1, {kAxis, cfg.AxisColor});
   }
 
-  GlyphTable glyphs;
+  const GlyphTable glyphs(getCharSet(cfg, 0));
   for (std::size_t i = 0; i < series.size(); ++i) {
     const AnsiColor color = i < cfg.SeriesColors.size() ? cfg.SeriesColors[i] : Default;
-    drawSeries(grid, *scale, cfg, series[i], color, glyphs.add(getCharSet(cfg, i)));
+    drawSeries(grid, *scale, cfg, series[i], color, kSeriesGlyphs);
   }
   return assemble(grid, labels, glyphs, cfg);
 }

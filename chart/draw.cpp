@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -6,7 +7,6 @@
 #include <cstring>
 #include <new>
 #include <span>
-#include <stdexcept>
 #include <string_view>
 
 #include "chart/draw.h"
@@ -33,39 +33,19 @@ static_assert(isBlankFree(DefaultCharSet), "a blank glyph would be taken for a w
 
 const CharSet& getCharSet(const config& /*cfg*/, std::size_t /*seriesIndex*/) { return DefaultCharSet; }
 
-GlyphTable::GlyphTable() {
-  glyphs_.reserve(kLabel + 1 + kGlyphsPerSet);
-  // In the order of their ids: kBlank, kAxis, kOrigin, and kLabel, whose text each row brings.
-  for (const std::string_view text : {" ", "┤", "┼", ""}) append(text);
-}
-
-SeriesGlyphs GlyphTable::add(const CharSet& set) {
-  for (const auto& [known, glyphs] : sets_) {
-    if (known == &set) return glyphs;
+GlyphTable::GlyphTable(const CharSet& set) {
+  // In the order of their ids: kBlank, kAxis, kOrigin, kLabel (whose text each row brings), then
+  // kSeriesGlyphs.
+  const std::array<std::string_view, kGlyphs> texts{" ", "┤", "┼", "",
+                                                    set.Horizontal, set.VerticalLine, set.ArcDownRight,
+                                                    set.ArcDownLeft, set.ArcUpRight, set.ArcUpLeft,
+                                                    set.EndCap, set.StartCap};
+  for (std::size_t id = 0; id < kGlyphs; ++id) {
+    Glyph& glyph = glyphs_[id];
+    glyph.text = texts[id];
+    std::memcpy(glyph.bytes.data(), glyph.text.data(), std::min(glyph.text.size(), glyph.bytes.size()));
+    longest_ = std::max(longest_, glyph.text.size());
   }
-  if (glyphs_.size() + kGlyphsPerSet > kMaxGlyphs) throw std::length_error("too many glyph sets in one chart");
-  const SeriesGlyphs glyphs{idOf(set.Horizontal), idOf(set.VerticalLine), idOf(set.ArcDownRight),
-                            idOf(set.ArcDownLeft), idOf(set.ArcUpRight),   idOf(set.ArcUpLeft),
-                            idOf(set.EndCap),     idOf(set.StartCap)};
-  sets_.emplace_back(&set, glyphs);
-  return glyphs;
-}
-
-std::size_t GlyphTable::longest() const {
-  std::size_t longest = 0;
-  for (const Glyph& glyph : glyphs_) longest = std::max(longest, glyph.text.size());
-  return longest;
-}
-
-void GlyphTable::append(std::string_view text) {
-  Glyph glyph{text, {}};
-  std::memcpy(glyph.bytes.data(), text.data(), std::min(text.size(), glyph.bytes.size()));
-  glyphs_.push_back(glyph);
-}
-
-GlyphId GlyphTable::idOf(std::string_view text) {
-  append(text);
-  return static_cast<GlyphId>(glyphs_.size() - 1);
 }
 
 Grid::Grid(std::int64_t columns, std::int64_t rowCount)

@@ -5,11 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <memory>
 #include <span>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "chart/chart.h"
@@ -34,11 +32,11 @@ struct CharSet {
 
 inline constexpr CharSet DefaultCharSet{"─", "│", "╭", "╮", "╰", "╯", "╴", "╶", "└", "┬"};
 
-/// The glyph set of series `seriesIndex`: every series draws with DefaultCharSet.
+/// The glyph set of series `seriesIndex`: every series draws with DefaultCharSet, so one GlyphTable holds
+/// the glyphs of a whole chart.
 [[nodiscard]] const CharSet& getCharSet(const config& cfg, std::size_t seriesIndex);
 
-/// Index of a cell's text in the glyph table of one chart (blank, axis, marker, label, series glyphs).
-/// One byte holds the shared glyphs and those of 31 glyph sets; getCharSet hands out one.
+/// Index of a cell's text in the chart's GlyphTable, so that a cell stores one byte instead of a text.
 using GlyphId = std::uint8_t;
 
 /// Glyphs every chart shares; the series glyphs are numbered after them.
@@ -66,14 +64,15 @@ struct SeriesGlyphs {
   GlyphId StartCap;
 };
 
-/// The texts behind the glyph ids of one chart, so that a cell stores one byte instead of a text.
+/// The ids of the series glyphs in a GlyphTable, after the shared ones.
+inline constexpr SeriesGlyphs kSeriesGlyphs{kLabel + 1, kLabel + 2, kLabel + 3, kLabel + 4,
+                                            kLabel + 5, kLabel + 6, kLabel + 7, kLabel + 8};
+
+/// The texts behind the glyph ids of one chart: the shared glyphs, then those of the series' glyph set.
 class GlyphTable {
  public:
-  GlyphTable();
-
-  /// The ids of `set`'s glyphs, registering the set on first use. Throws std::length_error when the
-  /// ids would no longer fit a GlyphId.
-  SeriesGlyphs add(const CharSet& set);
+  /// The shared glyphs and, under kSeriesGlyphs, those of `set`.
+  explicit GlyphTable(const CharSet& set);
 
   /// Writes glyph `id` to `row`.
   void write(RowWriter& row, GlyphId id) const {
@@ -86,7 +85,7 @@ class GlyphTable {
   }
 
   /// Length in bytes of the longest glyph.
-  [[nodiscard]] std::size_t longest() const;
+  [[nodiscard]] std::size_t longest() const { return longest_; }
 
  private:
   // The text, and its first bytes in a block the row writer copies with one store.
@@ -95,14 +94,10 @@ class GlyphTable {
     std::array<char, 4> bytes{};
   };
 
-  static constexpr std::size_t kGlyphsPerSet = sizeof(SeriesGlyphs) / sizeof(GlyphId);
-  static constexpr std::size_t kMaxGlyphs = std::size_t{std::numeric_limits<GlyphId>::max()} + 1;
+  static constexpr std::size_t kGlyphs = kLabel + 1 + sizeof(SeriesGlyphs) / sizeof(GlyphId);
 
-  void append(std::string_view text);
-  GlyphId idOf(std::string_view text);
-
-  std::vector<Glyph> glyphs_;
-  std::vector<std::pair<const CharSet*, SeriesGlyphs>> sets_;
+  std::array<Glyph, kGlyphs> glyphs_{};
+  std::size_t longest_ = 0;
 };
 
 /// The grid `plot`: rows of `columns` cells, row 0 at the top. Beside the cells it records which ones
