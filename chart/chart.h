@@ -34,7 +34,7 @@ inline constexpr AnsiColor Black{188};
 struct config {
   std::int64_t Width = 0;   ///< data columns; above 0 every series is resampled to this many points
   std::int64_t Height = 0;  ///< row steps from lowest to highest value; 0 picks one from the range
-  std::int64_t Offset = 3;  ///< leading cells of a row for the label, the last of them holds the axis
+  std::int64_t Offset = 3;  ///< leading cells of a row for the label, the last holding the axis; 0 or less: 3
   AnsiColor AxisColor = Default;
   AnsiColor LabelColor = Default;
   std::vector<AnsiColor> SeriesColors;  ///< entry i colours series i; later series draw in Default

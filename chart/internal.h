@@ -15,11 +15,12 @@
 
 namespace chart {
 
-/// Builds one call's configuration: defaults, each option in order, an empty LineEnding reset to "\n".
+/// Builds one call's configuration: defaults, each option in order, then an empty LineEnding reset to "\n"
+/// and an Offset of 0 or less to 3, so that every row has room for its axis.
 [[nodiscard]] config configure(std::span<const Option> options);
 
-/// The chart of `data` drawn with a finished configuration `cfg`: resampled, scaled, labelled, drawn
-/// and assembled; the core of Plot and PlotMany.
+/// The chart of `data` drawn with a configuration `cfg` as configure builds it: resampled, scaled,
+/// labelled, drawn and assembled; the core of Plot and PlotMany.
 [[nodiscard]] std::string plotSeries(std::span<const std::span<const double>> data, config cfg);
 
 }  // namespace chart

@@ -29,6 +29,7 @@ config configure(std::span<const Option> options) {
   config cfg;
   for (const Option& option : options) option.apply(cfg);
   if (cfg.LineEnding.empty()) cfg.LineEnding = config{}.LineEnding;
+  if (cfg.Offset <= 0) cfg.Offset = config{}.Offset;
   return cfg;
 }
 

@@ -62,7 +62,6 @@ std::optional<Scale> fixScale(std::span<const std::span<const double>> series, c
   scale.interval = std::abs(scale.maximum - scale.minimum);
 
   if (cfg.Height <= 0) cfg.Height = calculateHeight(scale.interval);
-  if (cfg.Offset <= 0) cfg.Offset = 3;
 
   scale.ratio = scale.interval == 0 ? 1.0 : static_cast<double>(cfg.Height) / scale.interval;
   const double min2 = round(scale.ratio * scale.minimum);

@@ -52,7 +52,7 @@ struct Scale {
   std::int64_t rows = 0;  ///< row steps; the grid has rows + 1 rows
 };
 
-/// Fixes the scale of `series`, finalising cfg.Height (automatic height) and cfg.Offset (at least 1).
+/// Fixes the scale of `series`, finalising cfg.Height (the automatic height for 0 or less).
 /// Empty when the scaled row numbers do not fit a signed 64-bit integer or exceed kMaxChartRows rows.
 /// Throws std::invalid_argument("Empty slice") for an empty series.
 [[nodiscard]] std::optional<Scale> fixScale(std::span<const std::span<const double>> series, config& cfg);

@@ -65,6 +65,15 @@ TEST(ConfigureTest, EmptiedLineEndingIsRestoredAndEmptyOptionChangesNothing) {
   EXPECT_EQ(cfg.Offset, 3);
 }
 
+TEST(ConfigureTest, OffsetOfZeroOrLessBecomesThree) {
+  for (const std::int64_t offset : {0, -4}) {
+    SCOPED_TRACE(offset);
+    const Option margin([offset](config& cfg) { cfg.Offset = offset; });
+    EXPECT_EQ(configure(std::vector<Option>{margin}).Offset, 3);
+    EXPECT_EQ(Plot({1, 2, 3}, {margin}), Plot({1, 2, 3}));
+  }
+}
+
 TEST(PlotTest, OptionsAreReusableValues) {
   const std::vector<double> series{3, 1, 4, 1, 5};
   const std::string expected = Plot(series, {Height(4), Width(6), SeriesColors({Blue})});

@@ -68,16 +68,6 @@ TEST(FixScaleTest, RowsStandForEvenlySpacedValues) {
   EXPECT_EQ(rowMagnitude(*scale, scale->rows), 230);
 }
 
-TEST(FixScaleTest, OffsetOfZeroOrLessBecomesThree) {
-  for (const std::int64_t offset : {0, -4}) {
-    SCOPED_TRACE(offset);
-    config cfg;
-    cfg.Offset = offset;
-    ASSERT_TRUE(ScaleOf({1, 2}, cfg).has_value());
-    EXPECT_EQ(cfg.Offset, 3);
-  }
-}
-
 TEST(RoundTest, RoundsHalvesAwayFromZero) {
   struct Case {
     std::string_view name;
