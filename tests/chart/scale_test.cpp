@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <span>
 #include <stdexcept>
 #include <string_view>
@@ -95,6 +97,28 @@ TEST(RoundTest, RoundsHalvesAwayFromZero) {
   EXPECT_TRUE(std::isnan(round(kNaN)));
   EXPECT_TRUE(std::signbit(round(-0.0)));
   EXPECT_TRUE(std::signbit(round(-0.4)));
+}
+
+// The same value as std::round, to the bit: halves and their neighbours at every magnitude up to 2^54,
+// and a spread of bit patterns over every exponent.
+TEST(RoundTest, GivesWhatStdRoundGives) {
+  std::vector<double> inputs{0.0, -0.0, kInf, -kInf, std::numeric_limits<double>::denorm_min(),
+                             std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
+  for (double whole = 0; whole <= 0x1p54; whole = whole < 4 ? whole + 1 : whole * 2 + 1) {
+    for (const double half : {whole + 0.5, whole - 0.5, whole}) {
+      for (const double near : {std::nextafter(half, -kInf), half, std::nextafter(half, kInf)}) {
+        inputs.push_back(near);
+        inputs.push_back(-near);
+      }
+    }
+  }
+  std::mt19937_64 bits(19);
+  for (int i = 0; i < 100'000; ++i) inputs.push_back(std::bit_cast<double>(bits()));
+  for (const double input : inputs) {
+    if (std::isnan(input)) continue;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(round(input)), std::bit_cast<std::uint64_t>(std::round(input)))
+        << std::hexfloat << input;
+  }
 }
 
 TEST(MinMaxFloat64SliceTest, SkipsNaN) {
