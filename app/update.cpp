@@ -1,5 +1,7 @@
 #include <chrono>
 #include <random>
+#include <utility>
+#include <variant>
 
 #include "app/model.h"
 
@@ -43,30 +45,35 @@ Command doTick() {
 std::optional<Command> Init() { return doTick(); }
 
 std::pair<model, std::optional<Command>> Update(model m, const Msg& msg, Clock now) {
-  if (const auto* size = std::get_if<ui::WindowSizeMsg>(&msg)) {
-    m.width = size->width;
-    m.height = size->height;
-    return {std::move(m), std::nullopt};
-  }
-  if (const auto* tick = std::get_if<tickMsg>(&msg)) {
-    const double newPrice = m.prices.back() + tick->change;
-    m.prices.push_back(newPrice);
-    if (m.prices.size() > kHistoryCap) m.prices.erase(m.prices.begin());
-    if (m.signalActive) calculateSignal(m, newPrice, now);
-    m.pnl = tick->change * kPnlFactor + m.pnl;
-    m.lastTick = now();
-    return {std::move(m), doTick()};
-  }
-  if (const auto* key = std::get_if<ui::KeyMsg>(&msg)) {
-    if (key->name == "q" || key->name == "esc") return {std::move(m), Command::Quit()};
-    if (key->name == "s") {
-      m.signalActive = !m.signalActive;
-      m.signals.clear();
-    } else if (key->name == "v") {
-      m.viewMode = !m.viewMode;
-    }
-  }
-  return {std::move(m), std::nullopt};
+  using Result = std::pair<model, std::optional<Command>>;
+  return std::visit(
+      ui::Overload{
+          [&](const ui::WindowSizeMsg& size) -> Result {
+            m.width = size.width;
+            m.height = size.height;
+            return {std::move(m), std::nullopt};
+          },
+          [&](const tickMsg& tick) -> Result {
+            const double newPrice = m.prices.back() + tick.change;
+            m.prices.push_back(newPrice);
+            if (m.prices.size() > kHistoryCap) m.prices.erase(m.prices.begin());
+            if (m.signalActive) calculateSignal(m, newPrice, now);
+            m.pnl = tick.change * kPnlFactor + m.pnl;
+            m.lastTick = now();
+            return {std::move(m), doTick()};
+          },
+          [&](const ui::KeyMsg& key) -> Result {
+            if (key.name == "q" || key.name == "esc") return {std::move(m), Command::Quit()};
+            if (key.name == "s") {
+              m.signalActive = !m.signalActive;
+              m.signals.clear();
+            } else if (key.name == "v") {
+              m.viewMode = !m.viewMode;
+            }
+            return {std::move(m), std::nullopt};
+          },
+      },
+      msg);
 }
 
 }  // namespace app

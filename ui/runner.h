@@ -79,28 +79,38 @@ RunResult<Model> RunWith(Model initial, Application<Model, Msg> app, Options opt
     runtime->Show(app.view(model));
     runtime->StartInput();
     launch(std::move(first));
+    // Each event either goes on to the application, and the loop goes on, or ends the run.
+    using Ended = std::optional<RunResult<Model>>;
+    const auto handle = Overload{
+        [&](Msg& msg) -> Ended {
+          step(std::move(msg));
+          return std::nullopt;
+        },
+        [&](typename Events::KeyPress& key) -> Ended {
+          step(Msg(KeyMsg{std::move(key.name)}));
+          return std::nullopt;
+        },
+        [&](const typename Events::Resized& resized) -> Ended {
+          runtime->Resize(resized.size);
+          step(Msg(WindowSizeMsg{resized.size.columns, resized.size.rows}));
+          return std::nullopt;
+        },
+        [&](const typename Events::QuitRequest&) -> Ended {
+          runtime->Show(app.view(model));
+          return end(std::nullopt);
+        },
+        [&](const typename Events::InterruptRequest&) -> Ended {
+          return end(Failure{std::string(kInterrupted), std::nullopt});
+        },
+        [&](Failure& failure) -> Ended { return end(std::move(failure)); },
+    };
     for (;;) {
       auto taken = inbox.TakeUntil(runtime->NextDeadline());
       if (!taken) {
         runtime->RunDue();
         continue;
       }
-      auto& event = *taken;
-      if (auto* msg = std::get_if<Msg>(&event)) {
-        step(std::move(*msg));
-      } else if (auto* key = std::get_if<typename Events::KeyPress>(&event)) {
-        step(Msg(KeyMsg{std::move(key->name)}));
-      } else if (auto* resized = std::get_if<typename Events::Resized>(&event)) {
-        runtime->Resize(resized->size);
-        step(Msg(WindowSizeMsg{resized->size.columns, resized->size.rows}));
-      } else if (std::holds_alternative<typename Events::QuitRequest>(event)) {
-        runtime->Show(app.view(model));
-        return end(std::nullopt);
-      } else if (std::holds_alternative<typename Events::InterruptRequest>(event)) {
-        return end(Failure{std::string(kInterrupted), std::nullopt});
-      } else {
-        return end(std::get<Failure>(std::move(event)));
-      }
+      if (Ended ended = std::visit(handle, *taken)) return std::move(*ended);
     }
   } catch (...) {
     return end(Failure{std::string(kPanicked), CurrentPanic()});

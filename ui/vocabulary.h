@@ -63,6 +63,13 @@ class Cmd {
   std::optional<std::chrono::steady_clock::time_point> due_;
 };
 
+/// Handles a message with std::visit: one callable per kind of message, e.g.
+/// std::visit(ui::Overload{[](const ui::KeyMsg& key) { ... }, [](const ui::WindowSizeMsg& size) { ... }}, msg).
+template <class... Handlers>
+struct Overload : Handlers... {
+  using Handlers::operator()...;
+};
+
 /// The application the loop runs. All three run on the loop's thread only.
 template <class Model, class Msg>
 struct Application {
