@@ -9,6 +9,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 
@@ -34,15 +35,19 @@ class Inbox final : public EventSink {
   struct InterruptRequest {};
   using Event = std::variant<Msg, KeyPress, Resized, QuitRequest, InterruptRequest, Failure>;
 
-  /// Once `stop` is requested, a key reader waiting for room gives up and drops its key.
-  explicit Inbox(std::stop_token stop) : closeOnStop_(std::move(stop), CloseOnStop{this}) {}
+  /// Made on the loop's thread: the one that takes the events. Once `stop` is requested, a key reader
+  /// waiting for room gives up and drops its key.
+  explicit Inbox(std::stop_token stop)
+      : loop_(std::this_thread::get_id()), closeOnStop_(std::move(stop), CloseOnStop{this}) {}
 
-  /// Queues an application message (a command's result); never waits.
-  void Post(Msg msg) { Push(Event(std::in_place_index<0>, std::move(msg))); }
-
-  /// Queues an application message from the loop's own thread, which takes it next without sleeping, so
-  /// nobody needs waking.
-  void PostFromLoop(Msg msg) {
+  /// Queues an application message (a command's result); never waits. From any thread but the loop's it
+  /// wakes the loop; on the loop's own thread (a timer's message) nobody needs waking, as that thread takes
+  /// the message before it sleeps again, and the wake-up is skipped.
+  void Post(Msg msg) {
+    if (std::this_thread::get_id() != loop_) {
+      Push(Event(std::in_place_index<0>, std::move(msg)));
+      return;
+    }
     std::lock_guard lock(mutex_);
     events_.emplace_back(std::in_place_index<0>, std::move(msg));
   }
@@ -116,6 +121,7 @@ class Inbox final : public EventSink {
     }
   };
 
+  const std::thread::id loop_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable room_;

@@ -56,15 +56,9 @@ RunResult<Model> RunWith(Model initial, Application<Model, Msg> app, Options opt
       return;
     }
     const auto due = cmd->Due();
-    // A timer runs on the loop's thread, which takes its message next; other commands run on their own.
-    runtime->Launch(due, [&inbox, timer = due.has_value(), cmd = std::move(*cmd)](std::stop_token stop) {
-      auto msg = cmd.Run(std::move(stop));
-      if (!msg) return;
-      if (timer) {
-        inbox.PostFromLoop(std::move(*msg));
-      } else {
-        inbox.Post(std::move(*msg));
-      }
+    // A timer runs on the loop's thread; other commands run on their own.
+    runtime->Launch(due, [&inbox, cmd = std::move(*cmd)](std::stop_token stop) {
+      if (auto msg = cmd.Run(std::move(stop))) inbox.Post(std::move(*msg));
     });
   };
   const auto step = [&](Msg msg) {
