@@ -13,13 +13,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
+
+#include "ui/failure.h"
 
 namespace ui {
 
@@ -27,37 +25,6 @@ namespace ui {
 struct TerminalSize {
   std::int64_t columns = 0;
   std::int64_t rows = 0;
-};
-
-/// Why a run ended badly; what() is the whole text, e.g. "program was killed: program was interrupted".
-class Error : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-/// Texts of the run's error: "program was killed: " and the cause.
-inline constexpr std::string_view kKilledPrefix = "program was killed: ";
-inline constexpr std::string_view kInterrupted = "program was interrupted";
-inline constexpr std::string_view kPanicked = "program experienced a panic";
-
-/// Frames of a call stack, captured where a failure was caught and written out later.
-struct StackTrace {
-  std::vector<void*> frames;
-};
-
-/// A caught exception: its description and where it was caught.
-struct Panic {
-  std::string description;
-  StackTrace trace;
-};
-
-/// The panic that describes the exception being handled (call only inside a catch block).
-Panic CurrentPanic();
-
-/// Why the run must end killed; `cause` follows "program was killed: " in the run's error.
-struct Failure {
-  std::string cause;
-  std::optional<Panic> panic;  ///< set when an exception escaped application code
 };
 
 /// Where the parts of the loop deliver what happens. Every method may be called from any thread.
@@ -81,18 +48,6 @@ class EventSink {
  protected:
   ~EventSink() = default;
 };
-
-/// Runs `work`; what escapes it ends the run as a panic through `sink`. For the work of the loop's own
-/// threads (tasks, key readers, control routines), where an escaping exception would otherwise end the
-/// process with the terminal still taken over.
-template <class Work>
-void RunReportingPanic(EventSink& sink, Work&& work) {
-  try {
-    std::forward<Work>(work)();
-  } catch (...) {
-    sink.Fail(Failure{std::string(kPanicked), CurrentPanic()});
-  }
-}
 
 /// Where painted bytes go. A terminal that stops reading must never hold the program, so writing
 /// never waits: what the terminal does not take now is offered again later.

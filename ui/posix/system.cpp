@@ -12,6 +12,8 @@
 #include <string>
 #include <system_error>
 
+#include "ui/backend.h"
+
 namespace ui {
 namespace {
 

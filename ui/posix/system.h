@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "ui/backend.h"
+#include "ui/failure.h"
 
 namespace ui::posix {
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "ui/backend.h"
+
 namespace ui {
 namespace {
 

@@ -1,6 +1,8 @@
+#include "ui/failure.h"
+
 #include <exception>
 
-#include "ui/backend.h"
+#include "ui/backend.h"  // CaptureStackTrace, which each platform gives
 
 namespace ui {
 namespace {
