@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -18,14 +17,9 @@
 #include <string_view>
 
 #include "ui/failure.h"
+#include "ui/terminal_size.h"
 
 namespace ui {
-
-/// The terminal's size in cells; a value of 0 (or less) means unknown.
-struct TerminalSize {
-  std::int64_t columns = 0;
-  std::int64_t rows = 0;
-};
 
 /// Where the parts of the loop deliver what happens. Every method may be called from any thread.
 class EventSink {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/backend.h"
+#include "ui/terminal_size.h"
 
 namespace ui {
 
