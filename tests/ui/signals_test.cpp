@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ui/posix/signals.h"
-#include "ui/posix/system.h"
+#include "ui/posix/descriptor.h"
 
 namespace ui::posix {
 namespace {

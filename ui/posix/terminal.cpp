@@ -25,7 +25,6 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,7 +36,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -45,8 +43,12 @@
 #include "ui/backend.h"
 #include "ui/keys.h"
 #include "ui/posix/crash.h"
+#include "ui/posix/descriptor.h"
+#include "ui/posix/error_text.h"
+#include "ui/posix/modes.h"
 #include "ui/posix/signals.h"
-#include "ui/posix/system.h"
+#include "ui/posix/stack_trace.h"
+#include "ui/posix/writes.h"
 
 namespace ui {
 namespace {
@@ -54,41 +56,13 @@ namespace {
 using posix::Descriptor;
 using posix::NonBlockingOutput;
 using posix::Pipe;
+using posix::RawMode;
 using posix::SignalRoute;
+using posix::SystemText;
 
 constexpr std::size_t kReadSize = 64 * 1024;
 constexpr int kStdin = 0;
 constexpr int kStdout = 1;
-
-std::string SystemText(int error) { return std::system_category().message(error); }
-
-// The terminal's attributes switched to raw input; the saved ones come back on destruction. Settings
-// change with TCSANOW throughout: waiting for the output to drain could wait for ever.
-class RawMode {
- public:
-  explicit RawMode(int fd) : fd_(fd) {
-    if (::tcgetattr(fd_, &saved_) != 0) throw Error("error making raw: " + SystemText(errno));
-    raw_ = saved_;
-    ::cfmakeraw(&raw_);
-    raw_.c_cc[VMIN] = 1;
-    raw_.c_cc[VTIME] = 0;
-    if (!Apply()) throw Error("error making raw: " + SystemText(errno));
-  }
-  ~RawMode() { Release(); }
-  RawMode(const RawMode&) = delete;
-  RawMode& operator=(const RawMode&) = delete;
-
-  /// The settings found at the start.
-  const termios& Saved() const { return saved_; }
-  /// Puts the saved settings back, for a stop; Apply makes the terminal raw again.
-  void Release() { ::tcsetattr(fd_, TCSANOW, &saved_); }
-  bool Apply() { return ::tcsetattr(fd_, TCSANOW, &raw_) == 0; }
-
- private:
-  int fd_;
-  termios saved_{};
-  termios raw_{};
-};
 
 // The size of the terminal on `fd`; nothing, with errno set, when it cannot be read.
 std::optional<TerminalSize> ReadSize(int fd) {
