@@ -15,7 +15,8 @@
 #include "tests/windows/recording_sink.h"
 #include "ui/backend.h"
 #include "ui/runner.h"
-#include "ui/windows/system.h"
+#include "ui/windows/error_text.h"
+#include "ui/windows/handle.h"
 
 namespace ui::windows {
 namespace {

@@ -1,6 +1,6 @@
-#include "ui/windows/system.h"
-
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <string>
 #include <string_view>
@@ -10,6 +10,11 @@
 
 #include "tests/windows/recording_sink.h"
 #include "ui/runner.h"
+#include "ui/windows/error_text.h"
+#include "ui/windows/handle.h"
+#include "ui/windows/stack_trace.h"
+#include "ui/windows/unicode.h"
+#include "ui/windows/writes.h"
 
 namespace ui::windows {
 namespace {

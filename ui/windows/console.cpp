@@ -30,9 +30,12 @@
 #include "ui/backend.h"
 #include "ui/keys.h"
 #include "ui/windows/control_route.h"
+#include "ui/windows/error_text.h"
+#include "ui/windows/handle.h"
 #include "ui/windows/key_translator.h"
 #include "ui/windows/records.h"
-#include "ui/windows/system.h"
+#include "ui/windows/stack_trace.h"
+#include "ui/windows/writes.h"
 
 namespace ui {
 namespace {

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "ui/backend.h"
-#include "ui/windows/system.h"
+#include "ui/windows/error_text.h"
 
 namespace ui::windows {
 namespace {
