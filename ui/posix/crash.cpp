@@ -15,11 +15,6 @@
 namespace ui::posix {
 namespace {
 
-// Every signal whose default action ends the process, but for those the run itself handles (SIGINT,
-// SIGQUIT, SIGTERM, SIGHUP) and SIGPIPE, which it ignores. SIGKILL cannot be caught.
-constexpr std::array kDeadlySignals{SIGSEGV, SIGABRT, SIGBUS,    SIGFPE,  SIGILL,  SIGUSR1, SIGUSR2,
-                                    SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSYS,  SIGTRAP};
-
 // What the handlers need, filled in before they are installed: they may neither allocate nor lock.
 struct Restoration {
   int output = -1;
@@ -34,8 +29,8 @@ static_assert(std::atomic<std::size_t>::is_always_lock_free && std::atomic<bool>
               "the signal handlers need lock-free atomics");
 
 Restoration restoration;
-std::array<struct sigaction, kDeadlySignals.size()> previousActions{};
-std::array<bool, kDeadlySignals.size()> installed{};
+std::array<struct sigaction, CrashGuard::kSignals.size()> previousActions{};
+std::array<bool, CrashGuard::kSignals.size()> installed{};
 std::terminate_handler previousTerminate = nullptr;
 
 void GiveTerminalBack() {
@@ -82,22 +77,22 @@ CrashGuard::CrashGuard(int output, int terminal, const termios& settings, int ou
   giveBack.sa_handler = GiveBackAndDie;
   sigemptyset(&giveBack.sa_mask);
   giveBack.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (std::size_t i = 0; i < kDeadlySignals.size(); ++i) {
+  for (std::size_t i = 0; i < kSignals.size(); ++i) {
     struct sigaction current {};
     installed[i] = false;
-    if (::sigaction(kDeadlySignals[i], nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+    if (::sigaction(kSignals[i], nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
         (current.sa_flags & SA_SIGINFO) != 0) {
       continue;
     }
-    installed[i] = ::sigaction(kDeadlySignals[i], &giveBack, &previousActions[i]) == 0;
+    installed[i] = ::sigaction(kSignals[i], &giveBack, &previousActions[i]) == 0;
   }
   previousTerminate = std::set_terminate(GiveBackThenTerminate);
 }
 
 CrashGuard::~CrashGuard() {
   std::set_terminate(previousTerminate);
-  for (std::size_t i = 0; i < kDeadlySignals.size(); ++i) {
-    if (installed[i]) ::sigaction(kDeadlySignals[i], &previousActions[i], nullptr);
+  for (std::size_t i = 0; i < kSignals.size(); ++i) {
+    if (installed[i]) ::sigaction(kSignals[i], &previousActions[i], nullptr);
     installed[i] = false;
   }
   restoration.done.store(true);

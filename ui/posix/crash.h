@@ -3,8 +3,10 @@
 // terminal, then the process dies as it would have, by the same signal, so that a shell, a core dump and
 // a debugger still see the real cause.
 
+#include <signal.h>
 #include <termios.h>
 
+#include <array>
 #include <string_view>
 
 namespace ui::posix {
@@ -26,6 +28,12 @@ class CrashGuard {
 
   /// The bytes a crash writes first; bytes beyond the guard's fixed room (256) are not written.
   void SetHandBack(std::string_view bytes);
+
+  /// The signals it handles: every one whose default action ends the process, but those the run's
+  /// SignalRoute changes (the two never share one: see ui/posix/terminal.cpp) and SIGKILL, which cannot
+  /// be caught.
+  static constexpr std::array kSignals{SIGSEGV, SIGABRT, SIGBUS,    SIGFPE,  SIGILL,  SIGUSR1, SIGUSR2,
+                                       SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSYS,  SIGTRAP};
 };
 
 }  // namespace ui::posix

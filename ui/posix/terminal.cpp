@@ -60,6 +60,14 @@ using posix::RawMode;
 using posix::SignalRoute;
 using posix::SystemText;
 
+// A signal both routed to the loop and guarded against crashes would have one handler replace the other.
+constexpr bool SharesNoSignal(std::span<const int> routed, std::span<const int> guarded) {
+  return std::none_of(routed.begin(), routed.end(),
+                      [&](int signo) { return std::find(guarded.begin(), guarded.end(), signo) != guarded.end(); });
+}
+static_assert(SharesNoSignal(SignalRoute::kSignals, posix::CrashGuard::kSignals),
+              "the loop's signal route and the crash guard must never handle the same signal");
+
 constexpr std::size_t kReadSize = 64 * 1024;
 constexpr int kStdin = 0;
 constexpr int kStdout = 1;
