@@ -29,7 +29,7 @@ inline constexpr std::chrono::nanoseconds kPaintInterval{1'000'000'000 / 60};
 /// The longest a stalled terminal waits between two offers of the bytes it has not taken yet.
 inline constexpr std::chrono::milliseconds kLongestRetry{250};
 /// How long an ending or a stop waits for a terminal that does not read before it gives up on the
-/// hand-back sequence; with what follows it, an ending stays within kEndingLimit (ui/runtime.h).
+/// hand-back sequence; with what follows it, an ending stays within kEndingLimit (ui/terminal_run.h).
 inline constexpr std::chrono::milliseconds kHandBackPatience{350};
 
 /// The bytes that take the terminal over at start (alternate screen, hidden cursor, bracketed paste).

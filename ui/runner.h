@@ -12,7 +12,7 @@
 
 #include "ui/backend.h"
 #include "ui/inbox.h"
-#include "ui/runtime.h"
+#include "ui/terminal_run.h"
 #include "ui/vocabulary.h"
 
 namespace ui {
@@ -36,9 +36,9 @@ RunResult<Model> RunWith(Model initial, Application<Model, Msg> app, Options opt
   using Events = Inbox<Msg>;
   std::stop_source stop;
   Events inbox(stop.get_token());
-  std::optional<Runtime> runtime;
+  std::optional<TerminalRun> run;
   try {
-    runtime.emplace(options.altScreen, inbox, [&inbox] { inbox.Wake(); }, stop, open);
+    run.emplace(options.altScreen, inbox, [&inbox] { inbox.Wake(); }, stop, open);
   } catch (const std::exception& e) {
     return {std::move(initial), Error(e.what())};
   }
@@ -46,7 +46,7 @@ RunResult<Model> RunWith(Model initial, Application<Model, Msg> app, Options opt
   Model model = std::move(initial);
   const auto end = [&](std::optional<Failure> failure) -> RunResult<Model> {
     std::optional<Error> error;
-    if (auto text = runtime->Finish(std::move(failure))) error.emplace(*text);
+    if (auto text = run->Finish(std::move(failure))) error.emplace(*text);
     return {std::move(model), std::move(error)};
   };
   const auto launch = [&](std::optional<Cmd<Msg>> cmd) {
@@ -57,7 +57,7 @@ RunResult<Model> RunWith(Model initial, Application<Model, Msg> app, Options opt
     }
     const auto due = cmd->Due();
     // A timer runs on the loop's thread; other commands run on their own.
-    runtime->Launch(due, [&inbox, cmd = std::move(*cmd)](std::stop_token stop) {
+    run->Launch(due, [&inbox, cmd = std::move(*cmd)](std::stop_token stop) {
       if (auto msg = cmd.Run(std::move(stop))) inbox.Post(std::move(*msg));
     });
   };
@@ -65,13 +65,13 @@ RunResult<Model> RunWith(Model initial, Application<Model, Msg> app, Options opt
     auto [next, cmd] = app.update(std::move(model), std::move(msg));
     model = std::move(next);
     launch(std::move(cmd));
-    runtime->Show(app.view(model));
+    run->Show(app.view(model));
   };
 
   try {
     auto first = app.init();
-    runtime->Show(app.view(model));
-    runtime->StartInput();
+    run->Show(app.view(model));
+    run->StartInput();
     launch(std::move(first));
     // Each event either goes on to the application, and the loop goes on, or ends the run.
     using Ended = std::optional<RunResult<Model>>;
@@ -85,12 +85,12 @@ RunResult<Model> RunWith(Model initial, Application<Model, Msg> app, Options opt
           return std::nullopt;
         },
         [&](const typename Events::Resized& resized) -> Ended {
-          runtime->Resize(resized.size);
+          run->Resize(resized.size);
           step(Msg(WindowSizeMsg{resized.size.columns, resized.size.rows}));
           return std::nullopt;
         },
         [&](const typename Events::QuitRequest&) -> Ended {
-          runtime->Show(app.view(model));
+          run->Show(app.view(model));
           return end(std::nullopt);
         },
         [&](const typename Events::InterruptRequest&) -> Ended {
@@ -99,9 +99,9 @@ RunResult<Model> RunWith(Model initial, Application<Model, Msg> app, Options opt
         [&](Failure& failure) -> Ended { return end(std::move(failure)); },
     };
     for (;;) {
-      auto taken = inbox.TakeUntil(runtime->NextDeadline());
+      auto taken = inbox.TakeUntil(run->NextDeadline());
       if (!taken) {
-        runtime->RunDue();
+        run->RunDue();
         continue;
       }
       if (Ended ended = std::visit(handle, *taken)) return std::move(*ended);

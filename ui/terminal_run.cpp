@@ -1,4 +1,4 @@
-#include "ui/runtime.h"
+#include "ui/terminal_run.h"
 
 #include <algorithm>
 #include <thread>
@@ -49,7 +49,7 @@ bool EventFilter::FirstSignal() {
   return !std::exchange(signalled_, true);
 }
 
-Runtime::Runtime(bool altScreen, EventSink& sink, std::function<void()> wakeLoop, std::stop_source stop,
+TerminalRun::TerminalRun(bool altScreen, EventSink& sink, std::function<void()> wakeLoop, std::stop_source stop,
                  const TerminalFactory& open)
     : stop_(std::move(stop)),
       filter_(sink, painter_, std::move(wakeLoop)),
@@ -62,24 +62,24 @@ Runtime::Runtime(bool altScreen, EventSink& sink, std::function<void()> wakeLoop
   painter_.Start();
 }
 
-Runtime::~Runtime() {
+TerminalRun::~TerminalRun() {
   if (!finished_) Finish(Failure{});
 }
 
-std::optional<std::chrono::steady_clock::time_point> Runtime::NextDeadline() const {
+std::optional<std::chrono::steady_clock::time_point> TerminalRun::NextDeadline() const {
   const auto timer = timers_.Next();
   const auto paint = painter_.DueAt();
   if (!timer || !paint) return timer ? timer : paint;
   return std::min(*timer, *paint);
 }
 
-void Runtime::RunDue() {
+void TerminalRun::RunDue() {
   const auto now = std::chrono::steady_clock::now();
   timers_.RunDue(now);
   painter_.PaintDue(now);
 }
 
-void Runtime::Launch(std::optional<std::chrono::steady_clock::time_point> due, Job job) {
+void TerminalRun::Launch(std::optional<std::chrono::steady_clock::time_point> due, Job job) {
   if (due) {
     timers_.Schedule(*due, std::move(job));
   } else {
@@ -87,7 +87,7 @@ void Runtime::Launch(std::optional<std::chrono::steady_clock::time_point> due, J
   }
 }
 
-std::optional<std::string> Runtime::Finish(std::optional<Failure> failure) {
+std::optional<std::string> TerminalRun::Finish(std::optional<Failure> failure) {
   if (std::exchange(finished_, true)) return std::nullopt;
   const bool clean = !failure;
   stop_.request_stop();

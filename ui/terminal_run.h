@@ -1,6 +1,7 @@
 #pragma once
-// The part of a run that does not depend on the application's types: the terminal, the painter, the
-// command tasks and the order in which they start and stop. The Run template in ui/runner.h drives it.
+// One run on the terminal, the part of it that does not depend on the application's types: the
+// terminal, the painter, the timers and the command tasks, and the order in which they start and stop.
+// The Run template in ui/runner.h drives it with an application.
 
 #include <chrono>
 #include <functional>
@@ -50,17 +51,17 @@ class EventFilter final : public EventSink {
 /// One run's terminal and tasks. Constructing it performs the start of a run up to the paint grid;
 /// Finish (or, failing that, destruction) performs the end in order. The loop's thread sleeps until
 /// NextDeadline and then calls RunDue: it serves the timers and the paints itself.
-class Runtime {
+class TerminalRun {
  public:
   /// Opens the terminal through `open`, takes it over and starts painting. `sink` receives every event;
   /// `wakeLoop` makes the loop's thread look at NextDeadline again; `stop` is the run's shared
   /// cancellation. Throws ui::Error when the terminal cannot be prepared.
-  Runtime(bool altScreen, EventSink& sink, std::function<void()> wakeLoop, std::stop_source stop,
+  TerminalRun(bool altScreen, EventSink& sink, std::function<void()> wakeLoop, std::stop_source stop,
           const TerminalFactory& open);
   /// Ends the run killed if Finish was not called.
-  ~Runtime();
-  Runtime(const Runtime&) = delete;
-  Runtime& operator=(const Runtime&) = delete;
+  ~TerminalRun();
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
 
   /// Hands a screen text to the painter.
   void Show(std::string text) { painter_.Show(std::move(text)); }
