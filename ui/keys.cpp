@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ui/width.h"
+#include "ui/utf8.h"
 
 namespace ui {
 namespace {

@@ -17,9 +17,6 @@
 
 namespace ui {
 
-/// Appends `codePoint` to `out` in UTF-8; a value beyond Unicode's range appends U+FFFD instead.
-void AppendUtf8(std::string& out, char32_t codePoint);
-
 /// Width of a line in terminal cells (escape sequences take none).
 std::size_t CellWidth(std::string_view line);
 

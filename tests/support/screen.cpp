@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "ui/width.h"
+#include "ui/utf8.h"
 
 namespace testsupport {
 namespace {

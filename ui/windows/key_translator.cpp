@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "ui/keys.h"
-#include "ui/width.h"
+#include "ui/utf8.h"
 
 namespace ui::windows {
 namespace {
