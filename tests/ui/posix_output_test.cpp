@@ -11,7 +11,8 @@
 #include <string_view>
 
 #include "ui/painter.h"
-#include "ui/posix/system.h"
+#include "ui/posix/descriptor.h"
+#include "ui/posix/writes.h"
 
 namespace ui::posix {
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "ui/posix/crash.h"
-#include "ui/posix/signals.h"
 #include "ui/posix/descriptor.h"
+#include "ui/posix/signals.h"
 
 namespace ui::posix {
 namespace {
