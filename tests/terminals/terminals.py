@@ -645,6 +645,15 @@ def start_xvfb(log_path: str) -> tuple:
         raise Failure(f"Xvfb could not start (display {display!r}); its output: {log.read()[-2000:]!r}")
 
 
+def x_server_state(xvfb: subprocess.Popen, display: str, work: str) -> str:
+    """Whether the X server the terminals use still runs and listens, for a failure's report."""
+    socket = f"/tmp/.X11-unix/X{display.lstrip(':')}"
+    if xvfb.poll() is None:
+        return f"Xvfb on {display}: running; its socket {socket} {'is there' if os.path.exists(socket) else 'is gone'}"
+    with open(os.path.join(work, "xvfb.log"), errors="replace") as log:
+        return f"Xvfb on {display}: exited with status {xvfb.returncode}; its output: {log.read()[-2000:]!r}"
+
+
 def main() -> int:
     if len(sys.argv) < 2:
         print(__doc__, file=sys.stderr)
@@ -682,6 +691,7 @@ def main() -> int:
                 except Failure as failure:
                     failed.append(name)
                     print(f"  {name}: FAILED: {failure}", flush=True)
+                    print(f"  {x_server_state(xvfb, display, work)}", flush=True)
                     if failure.screen:
                         print(f"  {name}'s screen, as read back from it:\n{failure.screen.show()}", flush=True)
                 finally:
