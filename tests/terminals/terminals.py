@@ -513,9 +513,7 @@ def quit_dashboard(terminal: Terminal, work: str, run: str) -> None:
     statuses = [t.strip() for t in ended.rows if t.strip().startswith(f"status-{run}-")]
     if statuses != [f"status-{run}-0"]:
         raise Failure(f"the dashboard's exit status after the {run} run: {statuses}, not 0", ended)
-    problems = shell_problems(ended, [f"after-{run}-42"])
-    if problems:
-        raise Failure(f"the shell after the {run} run: " + "; ".join(problems), ended)
+    terminal.wait_for(f"the shell's prompt after the {run} run", lambda s: shell_problems(s, [f"after-{run}-42"]))
 
 
 def check_terminal(terminal: Terminal, kaldorex: str, work: str) -> None:
@@ -614,8 +612,10 @@ def start_xvfb(log_path: str) -> tuple:
     read_end, write_end = os.pipe()
     with open(log_path, "w") as log:
         try:
+            # -noreset: by default the server resets whenever its last client leaves (after the probe below,
+            # after the first terminal), and a terminal connecting just then may be dropped with the rest.
             xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24",
-                                     "-nolisten", "tcp"], pass_fds=(write_end,), stdout=log, stderr=log)
+                                     "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,), stdout=log, stderr=log)
         except OSError as error:
             raise Failure(f"Xvfb could not start: {error}")
     os.close(write_end)
