@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/loop_backend.h"
 #include "ui/painter.h"
 
 namespace ui {
@@ -18,55 +19,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using testsupport::FakeOutput;
+using testsupport::StallingOutput;
 
 constexpr auto kPatience = 10s;
-
-// Records every write; the terminal takes all of it at once.
-class FakeOutput final : public Output {
- public:
-  struct Written {
-    std::string bytes;
-  };
-
-  std::size_t WriteSome(std::string_view bytes) override {
-    writes_.push_back({std::string(bytes)});
-    return bytes.size();
-  }
-  bool AwaitRoom(Clock::time_point) override { return true; }
-  const std::vector<Written>& Writes() const { return writes_; }
-
- private:
-  std::vector<Written> writes_;
-};
-
-// A terminal that takes only as many bytes as it has been given room for, as one that stops reading.
-class StallingOutput final : public Output {
- public:
-  explicit StallingOutput(std::size_t room) : room_(room) {}
-
-  std::size_t WriteSome(std::string_view bytes) override {
-    const std::size_t taken = std::min(room_, bytes.size());
-    received_.append(bytes.substr(0, taken));
-    room_ -= taken;
-    return taken;
-  }
-  bool AwaitRoom(Clock::time_point deadline) override {
-    // Nobody reads while the painter would wait here, so the room is already what it is at the deadline.
-    waitedUntil_.push_back(deadline);
-    return room_ > 0;
-  }
-
-  /// Lets the terminal take `room` more bytes, or everything from now on.
-  void Read(std::size_t room = SIZE_MAX) { room_ = room == SIZE_MAX ? room : room_ + room; }
-  const std::string& Received() const { return received_; }
-  /// The deadlines the painter waited for room until, in order.
-  const std::vector<Clock::time_point>& WaitedUntil() const { return waitedUntil_; }
-
- private:
-  std::size_t room_;
-  std::string received_;
-  std::vector<Clock::time_point> waitedUntil_;
-};
 
 // What the frame builder makes of `texts` painted one after another on a fresh alternate screen.
 std::vector<std::string> Frames(const std::vector<std::string>& texts, TerminalSize size = {}) {

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "tests/support/loop_backend.h"
 #include "tests/support/screen.h"
 #include "ui/runner.h"
 
@@ -22,6 +23,16 @@ namespace ui {
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::Event;
+using testsupport::Failing;
+using testsupport::Happening;
+using testsupport::kInterrupt;
+using testsupport::kRepaintPatience;
+using testsupport::kStopAndContinue;
+using testsupport::kTerminate;
+using testsupport::Press;
+using testsupport::ScriptedTerminal;
+using testsupport::SizeOf;
 
 struct Done {
   std::string label;
@@ -31,115 +42,6 @@ using Command = Cmd<Msg>;
 
 struct Model {
   std::vector<std::string> seen;  // every message Update handled, in order
-};
-
-// One event the terminal delivers once input starts.
-struct Event {
-  enum class Kind { Key, Resize, Interrupt, Quit, Fail, StopAndContinue } kind;
-  std::string text;
-  TerminalSize size{};
-};
-Event Press(std::string name) { return {Event::Kind::Key, std::move(name)}; }
-Event SizeOf(std::int64_t columns, std::int64_t rows) { return {Event::Kind::Resize, "", {columns, rows}}; }
-const Event kInterrupt{Event::Kind::Interrupt, ""};
-const Event kTerminate{Event::Kind::Quit, ""};
-Event Failing(std::string cause) { return {Event::Kind::Fail, std::move(cause)}; }
-// A job-control stop and continue, once the loop sleeps after its first paint; the script goes on once the
-// loop has repainted (noted as "repainted") or after kRepaintPatience without it ("not repainted").
-const Event kStopAndContinue{Event::Kind::StopAndContinue, ""};
-constexpr auto kRepaintPatience = std::chrono::seconds(2);
-
-bool IsPaint(const std::string& bytes) { return bytes.starts_with("\x1b[H"); }
-
-// What happened on the terminal, in order: "write", "restore" or "report" with their bytes, and the notes
-// of the script's own steps.
-struct Happening {
-  std::string what;
-  std::string bytes;
-  std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
-};
-
-class ScriptedTerminal final : public Terminal {
- public:
-  ScriptedTerminal(EventSink& sink, std::vector<Event> script, std::vector<Happening>& log, std::mutex& mutex)
-      : sink_(sink), script_(std::move(script)), log_(log), mutex_(mutex) {}
-  ~ScriptedTerminal() override { StopInput(); }
-
-  std::size_t WriteSome(std::string_view bytes) override {
-    Note("write", bytes);
-    return bytes.size();
-  }
-  bool AwaitRoom(Clock::time_point) override { return true; }
-  void StartInput(std::stop_token) override {
-    reader_ = std::thread([this] {
-      for (const Event& event : script_) Deliver(event);
-    });
-  }
-  void StopInput() override {
-    if (reader_.joinable()) reader_.join();
-  }
-  void Restore() override { Note("restore", ""); }
-  void ReportPanic(std::string_view report, const StackTrace& trace) override {
-    Note("report", report);
-    EXPECT_FALSE(trace.frames.empty());
-  }
-
- private:
-  void Note(std::string what, std::string_view bytes) {
-    std::lock_guard lock(mutex_);
-    log_.push_back({std::move(what), std::string(bytes), std::chrono::steady_clock::now()});
-  }
-  void Deliver(const Event& event) {
-    switch (event.kind) {
-      case Event::Kind::Key:
-        return sink_.Key(event.text);
-      case Event::Kind::Resize:
-        return sink_.Resize(event.size);
-      case Event::Kind::Interrupt:
-        return sink_.Interrupt();
-      case Event::Kind::Quit:
-        return sink_.Quit();
-      case Event::Kind::Fail:
-        return sink_.Fail(Failure{event.text, std::nullopt});
-      case Event::Kind::StopAndContinue:
-        return StopAndContinue();
-    }
-  }
-
-  void StopAndContinue() {
-    PaintedSince(0, kRepaintPatience);
-    // Long enough for the loop to go back to sleep after its paint.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    sink_.Suspend();
-    std::size_t continued = 0;
-    {
-      std::lock_guard lock(mutex_);
-      continued = log_.size();
-    }
-    sink_.Resume();
-    Note(PaintedSince(continued, kRepaintPatience) ? "repainted" : "not repainted", "");
-  }
-
-  // Waits until a paint has been written at index `from` of the log or later; false after `patience`.
-  bool PaintedSince(std::size_t from, std::chrono::milliseconds patience) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      {
-        std::lock_guard lock(mutex_);
-        for (std::size_t i = from; i < log_.size(); ++i) {
-          if (log_[i].what == "write" && IsPaint(log_[i].bytes)) return true;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
-
-  EventSink& sink_;
-  std::vector<Event> script_;
-  std::vector<Happening>& log_;
-  std::mutex& mutex_;
-  std::thread reader_;
 };
 
 // What Update does on a message, by its entry in Model::seen ("key q", "done slow"); "init" for Init.

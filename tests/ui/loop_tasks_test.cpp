@@ -11,58 +11,17 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/loop_backend.h"
 #include "ui/tasks.h"
 
 namespace ui {
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::Journal;
 
 // Generous: only a broken queue waits this long.
 constexpr auto kPatience = 10s;
-
-// Collects what the tasks report: job results and failures, in the order they come.
-class Journal final : public EventSink {
- public:
-  void Record(std::string entry) {
-    {
-      std::lock_guard lock(mutex_);
-      entries_.push_back(std::move(entry));
-    }
-    changed_.notify_all();
-  }
-  std::vector<std::string> WaitFor(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, kPatience, [&] { return entries_.size() >= count; });
-    return entries_;
-  }
-  std::vector<std::string> Entries() {
-    std::lock_guard lock(mutex_);
-    return entries_;
-  }
-  std::vector<Failure> Failures() {
-    std::lock_guard lock(mutex_);
-    return failures_;
-  }
-
-  void Key(std::string name) override { Record("key " + name); }
-  void Resize(TerminalSize) override { Record("resize"); }
-  void Interrupt() override { Record("interrupt"); }
-  void Quit() override { Record("quit"); }
-  void Fail(Failure failure) override {
-    {
-      std::lock_guard lock(mutex_);
-      failures_.push_back(failure);
-    }
-    Record("fail " + failure.cause);
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> entries_;
-  std::vector<Failure> failures_;
-};
 
 TEST(Timers, RunDueJobsInDeadlineOrder) {
   struct Job {
