@@ -19,10 +19,11 @@ inline constexpr double kTwoTo63 = 9223372036854775808.0;
 /// inputs, and that bit decides heights and label precision at decade boundaries.
 inline constexpr double kLog10E = 0.4342944819032518;
 
-/// Rounds half away from zero by comparing the fraction, never by adding 0.5: the value std::round gives
-/// for every input (NaN and the infinities unchanged, a zero keeping the input's sign). Not std::round
-/// itself because that is a call into the C library on baseline x86-64, and the drawing rounds every point
-/// it places; inline for the same reason.
+/// Rounds half away from zero by comparing the fraction, never by adding 0.5, exactly for every input
+/// (NaN and the infinities unchanged, a zero keeping the input's sign): what std::round promises. Not
+/// std::round itself, which is a call into the C library on baseline x86-64: not every C library keeps the
+/// promise (mingw-w64's rounds 0.49999999999999994 up, to 1), and the drawing rounds every point it places
+/// (inline for that reason too).
 [[nodiscard]] inline double round(double input) {
   const double magnitude = std::abs(input);
   // NaN, the infinities and every double from 2^52 up are whole already.

@@ -99,9 +99,26 @@ TEST(RoundTest, RoundsHalvesAwayFromZero) {
   EXPECT_TRUE(std::signbit(round(-0.4)));
 }
 
-// The same value as std::round, to the bit: halves and their neighbours at every magnitude up to 2^54,
-// and a spread of bit patterns over every exponent.
-TEST(RoundTest, GivesWhatStdRoundGives) {
+// Half away from zero worked out on the bits alone, with integers: the 53-bit significand shifted by the
+// exponent, the bits shifted out compared with one half. No floating-point rounding and no C library, so
+// it holds everywhere (the C library's round does not: mingw-w64's rounds 0.49999999999999994 to 1).
+double RoundedOnTheBits(double input) {
+  const auto bits = std::bit_cast<std::uint64_t>(input);
+  const std::uint64_t sign = bits & (std::uint64_t{1} << 63);
+  const int exponent = static_cast<int>((bits >> 52) & 0x7ff);
+  if (exponent >= 1023 + 52) return input;                  // whole already, infinite or NaN
+  if (exponent < 1022) return std::bit_cast<double>(sign);  // below one half: a zero of the same sign
+  const std::uint64_t significand = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  const int fractionBits = 1023 + 52 - exponent;  // 1 to 53
+  std::uint64_t whole = significand >> fractionBits;
+  const std::uint64_t fraction = significand & ((std::uint64_t{1} << fractionBits) - 1);
+  if (fraction >= std::uint64_t{1} << (fractionBits - 1)) ++whole;
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(static_cast<double>(whole)) | sign);
+}
+
+// Exact to the bit for every double: halves and their neighbours at every magnitude up to 2^54, and a
+// spread of bit patterns over every exponent.
+TEST(RoundTest, IsExactForEveryDouble) {
   std::vector<double> inputs{0.0, -0.0, kInf, -kInf, std::numeric_limits<double>::denorm_min(),
                              std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
   for (double whole = 0; whole <= 0x1p54; whole = whole < 4 ? whole + 1 : whole * 2 + 1) {
@@ -116,7 +133,7 @@ TEST(RoundTest, GivesWhatStdRoundGives) {
   for (int i = 0; i < 100'000; ++i) inputs.push_back(std::bit_cast<double>(bits()));
   for (const double input : inputs) {
     if (std::isnan(input)) continue;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(round(input)), std::bit_cast<std::uint64_t>(std::round(input)))
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(round(input)), std::bit_cast<std::uint64_t>(RoundedOnTheBits(input)))
         << std::hexfloat << input;
   }
 }
