@@ -11,7 +11,7 @@ stages=("$@")
 [ ${#stages[@]} -eq 0 ] && stages=(release asan tsan fuzz windows package)
 
 ensure_packages cmake ninja-build g++ clang libclang-rt-dev pkg-config libutf8proc-dev libgtest-dev \
-  libbenchmark-dev libvterm-dev
+  libbenchmark-dev libvterm-dev tzdata
 
 run_ctest() {
   ctest --test-dir "$1" --output-on-failure -j "$JOBS" --timeout 300
@@ -23,6 +23,9 @@ for stage in "${stages[@]}"; do
       say "Release build: every test, and the benchmarks built"
       configure_and_build "$ROOT/build/release" "" -DCMAKE_BUILD_TYPE=Release -DKALDOREX_WERROR=ON
       run_ctest "$ROOT/build/release"
+      # Local times (the footer clock, the alert stamps) once more in a zone half an hour off UTC's hours.
+      say "Release build: the application's tests again with TZ=Asia/Kolkata"
+      TZ=Asia/Kolkata "$ROOT/build/release/tests/app/app_test" --gtest_brief=1
       ;;
     asan)
       say "AddressSanitizer + UndefinedBehaviorSanitizer build (clang): every test"

@@ -19,7 +19,8 @@ TEST(ClockStamp, LaysOutLocalTimeOfDayWithTruncatedMilliseconds) {
     LocalTime time;
     std::string_view stamp;
   };
-  const LocalTime just_before_a_second{testing::At(9, 5, 7, 0).instant - 1us, 0s};
+  const LocalTime on_a_second = testing::At(9, 5, 7, 0);
+  const LocalTime just_before_a_second{on_a_second.instant - 1us, on_a_second.utcOffset};
   const Case cases[] = {
       {"zero time value", LocalTime{}, "00:00:00.000"},
       {"afternoon", testing::At(15, 4, 5, 0), "15:04:05.000"},

@@ -31,6 +31,8 @@ TEST(LabelPrecisionTest, DecimalsFollowTheLargerMagnitude) {
       {"0.5", 0.25, 0.5, 2},      {"0.05", 0.02, 0.05, 3},    {"0.005", 0.001, 0.005, 4},
       {"0.0005", 0, 0.0005, 5},   {"all zero", 0, 0, 2},      {"just above 100", 99, 101, 0},
       {"negative side larger", -300, 5, 0},
+      // The logarithm of exactly 100 is 2, not above it.
+      {"exactly 100", 50, 100, 2},         {"exactly -100 on the negative side", -100, 5, 2},
       // ln × 0.4342944819032518 is just below -29 here, where std::log10 gives -29 exactly.
       {"logarithm just below a whole decade", 0, 9.999999999999998e-30, 31},
   };
@@ -57,6 +59,7 @@ TEST(AxisLabelsTest, RightAlignedRoundedLabels) {
       {"halves round to even", {0.5, 0.25, 0.75}, 4, {" 0.75", " 0.62", " 0.50", " 0.38", " 0.25"}},
       {"a minus sign widens the labels", {-5, 5}, 4, {"  5.00", "  2.50", "  0.00", " -2.50", " -5.00"}},
       {"just above 100 drops decimals", {99, 101}, 2, {" 101", " 100", "  99"}},
+      {"exactly 100 keeps them", {98, 100}, 2, {" 100.00", "  99.00", "  98.00"}},
       {"hundredths get three decimals", {0.02, 0.05}, 3, {" 0.050", " 0.040", " 0.030", " 0.020"}},
       {"thousandths get four decimals", {0.001, 0.004}, 3, {" 0.0040", " 0.0030", " 0.0020", " 0.0010"}},
   };

@@ -150,6 +150,10 @@ TEST(KeyDecoder, UnknownSequencesAreOneKeyOfTheirOwn) {
       {"broken off by a control byte", "\x1b[1;5\x01", {"unknown:[1;5", "ctrl+a"}},
       {"broken off by a non-ASCII byte", "\x1b[1\xff", {"unknown:[1", "\\xff"}},
       {"alt before an unknown sequence", "\x1b\x1b[I", {"unknown:\\x1b[I"}},
+      // 4294967409 is 2^32 + 113 and 4294967299 is 2^32 + 3: in 32 bits they would wrap to q and delete.
+      {"CSI u number beyond any code point", "\x1b[4294967409u", {"unknown:[4294967409u"}},
+      {"modifyOtherKeys number beyond any code point", "\x1b[27;1;4294967409~", {"unknown:[27;1;4294967409~"}},
+      {"tilde number beyond any key", "\x1b[4294967299~", {"unknown:[4294967299~"}},
   });
 }
 
@@ -159,6 +163,7 @@ TEST(KeyDecoder, InvalidUtf8IsOneKeyPerByte) {
       {"stray continuation byte", "\x80q", {"\\x80", "q"}},
       {"lead byte followed by ASCII", "\xc3(", {"\\xc3", "("}},
       {"overlong encoding", "\xc0\xaf", {"\\xc0", "\\xaf"}},
+      {"overlong three-byte encoding of q", "\xe0\x81\xb1", {"\\xe0", "\\x81", "\\xb1"}},
       {"surrogate", "\xed\xa0\x80", {"\\xed", "\\xa0", "\\x80"}},
       {"above U+10FFFF", "\xf4\x90\x80\x80", {"\\xf4", "\\x90", "\\x80", "\\x80"}},
       {"character cut short at the end", "\xe2\x82", {"\\xe2", "\\x82"}},

@@ -298,6 +298,31 @@ TEST(Painter, OffersToAStalledTerminalThinOut) {
   EXPECT_EQ(*painter.DueAt() - at, interval) << "the terminal reads again";
 }
 
+// The back-off belongs to one stall: once the terminal has taken whole paints again, a paint it takes only
+// in part has its rest offered one interval later, as at the start of any stall.
+TEST(Painter, RestOfAPaintAfterCleanOnesIsOfferedOneIntervalLater) {
+  constexpr std::chrono::nanoseconds interval = 10ms;
+  const std::string takeover = TakeoverSequence(true);
+  const std::vector<std::string> frames = Frames({"one", "two", "three"});
+  StallingOutput output(0);
+  Painter painter(output, interval);
+  painter.TakeOver(true);
+  painter.Start();
+  for (int offer = 0; offer < 5; ++offer) painter.PaintDue(*painter.DueAt());
+  ASSERT_EQ(output.Received(), "") << "a stall long enough for the offers to thin out";
+  output.Read(takeover.size() + frames[0].size() + frames[1].size() + frames[2].size() / 2);
+  Clock::time_point painted;
+  for (const char* text : {"one", "two", "three"}) {
+    painter.Show(text);
+    painted = *painter.DueAt();
+    painter.PaintDue(painted);
+  }
+  ASSERT_EQ(output.Received(), takeover + frames[0] + frames[1] + frames[2].substr(0, frames[2].size() / 2))
+      << "two clean paints, then one taken in part";
+  ASSERT_TRUE(painter.DueAt().has_value()) << "the rest is offered again";
+  EXPECT_EQ(*painter.DueAt() - painted, interval);
+}
+
 // Endings wait for a terminal that does not read only until their deadline, then give up on the rest.
 TEST(Painter, EndingGivesUpOnATerminalThatDoesNotRead) {
   StallingOutput output(0);

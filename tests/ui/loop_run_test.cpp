@@ -35,7 +35,7 @@ struct Model {
 
 // One event the terminal delivers once input starts.
 struct Event {
-  enum class Kind { Key, Resize, Interrupt, Quit, Fail } kind;
+  enum class Kind { Key, Resize, Interrupt, Quit, Fail, StopAndContinue } kind;
   std::string text;
   TerminalSize size{};
 };
@@ -44,6 +44,12 @@ Event SizeOf(std::int64_t columns, std::int64_t rows) { return {Event::Kind::Res
 const Event kInterrupt{Event::Kind::Interrupt, ""};
 const Event kTerminate{Event::Kind::Quit, ""};
 Event Failing(std::string cause) { return {Event::Kind::Fail, std::move(cause)}; }
+// A job-control stop and continue, once the loop sleeps after its first paint; the script goes on once the
+// loop has repainted (noted as "repainted") or after kRepaintPatience without it ("not repainted").
+const Event kStopAndContinue{Event::Kind::StopAndContinue, ""};
+constexpr auto kRepaintPatience = std::chrono::seconds(2);
+
+bool IsPaint(const std::string& bytes) { return bytes.starts_with("\x1b[H"); }
 
 // What happened on the terminal, in order: "write", "restore" or "report" with their bytes.
 struct Happening {
@@ -94,7 +100,38 @@ class ScriptedTerminal final : public Terminal {
         return sink_.Quit();
       case Event::Kind::Fail:
         return sink_.Fail(Failure{event.text, std::nullopt});
+      case Event::Kind::StopAndContinue:
+        return StopAndContinue();
     }
+  }
+
+  void StopAndContinue() {
+    PaintedSince(0, kRepaintPatience);
+    // Long enough for the loop to go back to sleep after its paint.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    sink_.Suspend();
+    std::size_t continued = 0;
+    {
+      std::lock_guard lock(mutex_);
+      continued = log_.size();
+    }
+    sink_.Resume();
+    Note(PaintedSince(continued, kRepaintPatience) ? "repainted" : "not repainted", "");
+  }
+
+  // Waits until a paint has been written at index `from` of the log or later; false after `patience`.
+  bool PaintedSince(std::size_t from, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = from; i < log_.size(); ++i) {
+          if (log_[i].what == "write" && IsPaint(log_[i].bytes)) return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
   }
 
   EventSink& sink_;
@@ -341,6 +378,23 @@ TEST(Run, TimersAndPaintsKeepTheirTimeDuringAFloodOfKeys) {
     return happening.what == "write" && happening.bytes.starts_with("\x1b[H");
   });
   EXPECT_GE(paints, 5) << "paints while the keys keep coming";
+}
+
+// The repaint that continuing after a stop sets comes from another thread while the loop sleeps until its
+// next timer, an hour away: the wake-up reaches the loop at once, not with that timer or the next event.
+TEST(Run, RepaintAfterContinuingWakesTheSleepingLoop) {
+  const auto outcome = RunScript({
+      .script = {kStopAndContinue, Press("q")},
+      .reactions = {{"init", [] { return Command::Tick(1h, [](auto) { return Done{"never"}; }); }},
+                    {"key q", kQuit}},
+  });
+  EXPECT_EQ(ErrorText(outcome.result), "(none)");
+  std::vector<std::string> notes;
+  for (const std::string& kind : Kinds(outcome.log)) {
+    if (kind.ends_with("repainted")) notes.push_back(kind);
+  }
+  EXPECT_EQ(notes, std::vector<std::string>{"repainted"}) << "within " << kRepaintPatience.count() << " s of continuing";
+  ExpectTerminalGivenBack(outcome.log);
 }
 
 TEST(Run, CommandMessagesArriveInCompletionOrder) {

@@ -1,14 +1,19 @@
 // The run's signal route on POSIX systems: routed signals arrive as their numbers on the pipe, and every
 // disposition the route changed comes back when it ends, or Ctrl+C and kill would stop working after a run.
+// The crash guard takes only the deadly signals nobody else handles.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <termios.h>
+
 #include <array>
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
+#include "ui/posix/crash.h"
 #include "ui/posix/signals.h"
 #include "ui/posix/system.h"
 
@@ -16,6 +21,7 @@ namespace ui::posix {
 namespace {
 
 extern "C" void EmbeddersHandler(int) {}
+extern "C" void SanitizersHandler(int, siginfo_t*, void*) {}
 
 TEST(SignalRoute, RoutedSignalsArriveAsTheirNumbers) {
   Pipe pipe = Pipe::Open();
@@ -63,6 +69,62 @@ TEST(SignalRoute, PutsEveryDispositionBackWhenItEnds) {
     EXPECT_EQ(after.sa_flags, before[i].sa_flags);
     ::sigaction(kSignals[i], &original[i], nullptr);
   }
+}
+
+// A handler already installed for a deadly signal (a sanitizer's, an embedding program's) or an ignored one
+// is the same while the guard lives and after it; only a signal at its default action gets the guard's.
+TEST(CrashGuard, LeavesHandlersAlreadyInstalledAlone) {
+  struct Case {
+    std::string_view name;
+    int signo;
+    struct sigaction own;
+  };
+  struct sigaction sanitizers {};
+  sanitizers.sa_sigaction = SanitizersHandler;
+  sanitizers.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  struct sigaction embedders {};
+  embedders.sa_handler = EmbeddersHandler;
+  struct sigaction ignored {};
+  ignored.sa_handler = SIG_IGN;
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  const Case cases[] = {
+      {"a sanitizer's handler", SIGSEGV, sanitizers},
+      {"an embedding program's handler", SIGUSR1, embedders},
+      {"ignored", SIGALRM, ignored},
+      {"at its default action", SIGBUS, byDefault},
+  };
+  std::vector<struct sigaction> original(std::size(cases));
+  std::vector<struct sigaction> before(std::size(cases));  // as the system reports them back
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    struct sigaction own = cases[i].own;
+    sigemptyset(&own.sa_mask);
+    ASSERT_EQ(::sigaction(cases[i].signo, &own, &original[i]), 0);
+    ::sigaction(cases[i].signo, nullptr, &before[i]);
+  }
+  const auto expectHandlers = [&](bool guarded) {
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(cases[i].name);
+      struct sigaction now {};
+      ::sigaction(cases[i].signo, nullptr, &now);
+      if (guarded && before[i].sa_handler == SIG_DFL) {
+        EXPECT_NE(now.sa_handler, SIG_DFL) << "taken by the guard";
+        continue;
+      }
+      EXPECT_EQ(now.sa_handler, before[i].sa_handler);
+      EXPECT_EQ(now.sa_flags, before[i].sa_flags);
+    }
+  };
+  {
+    const CrashGuard guard(-1, -1, termios{}, -1);
+    SCOPED_TRACE("while the guard lives");
+    expectHandlers(true);
+  }
+  {
+    SCOPED_TRACE("after the guard");
+    expectHandlers(false);
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) ::sigaction(cases[i].signo, &original[i], nullptr);
 }
 
 }  // namespace

@@ -163,6 +163,7 @@ TEST(ConsoleKeyText, TypedCharactersBecomeUtf8) {
       {"control characters", {Down(Letter('C'), 0x03, kLeftCtrl), Down(kReturn, u'\r')}, "\x03\r"},
       {"key codes without characters give nothing", {Down(kUp, 0), Down(kShiftKey, 0, kShift)}, ""},
       {"repeats", {Down(Letter('S'), u's', 0, 3)}, "sss"},
+      {"a written record with count 0 types once", {Down(Letter('Q'), u'q', 0, 0)}, "q"},
       {"two- and three-byte characters", {Down(kOem1, u'ñ'), Down(0, u'€')}, "\xc3\xb1\xe2\x82\xac"},
       {"a surrogate pair", {Down(0, 0xd83d), Down(0, 0xde00)}, "\xf0\x9f\x98\x80"},
       {"a lone half", {Down(0, 0xd83d), Down(0, u'x')}, "\xef\xbf\xbdx"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,7 @@ TEST(ConsoleRecords, BecomeKeysAndSizes) {
       {"Esc", {Key(true, VK_ESCAPE, 0x1b)}, {KeyEvent{"esc"}}},
       {"F1", {Key(true, VK_F1, 0)}, {KeyEvent{"f1"}}},
       {"auto-repeat of s", {Key(true, 'S', L's', 0, 2)}, {KeyEvent{"s"}, KeyEvent{"s"}}},
+      {"a written record with a repeat count of 0", {Key(true, 'Q', L'q', 0, 0)}, {KeyEvent{"q"}}},
       {"a surrogate pair", {Key(true, 0, 0xd83d), Key(true, 0, 0xde00)}, {KeyEvent{"\U0001F600"}}},
       {"a screen buffer size", {BufferSize(120, 9001)}, {ResizeEvent{120, 9001}}},
       {"mouse and focus records", {Mouse(), Focus()}, {}},
@@ -59,6 +61,28 @@ TEST(ConsoleRecords, BecomeKeysAndSizes) {
     ConsoleKeyTranslator keys;
     for (const INPUT_RECORD& record : c.records) DeliverRecord(record, keys, sink);
     EXPECT_EQ(sink.WaitFor(0), c.events);
+  }
+}
+
+// Read as terminal bytes (standard input not a console), the records type their characters.
+TEST(ConsoleRecords, TypeTheirCharacters) {
+  struct Case {
+    std::string_view name;
+    INPUT_RECORD record;
+    std::string typed;
+  };
+  const Case cases[] = {
+      {"q", Key(true, 'Q', L'q'), "q"},
+      {"auto-repeat of s", Key(true, 'S', L's', 0, 3), "sss"},
+      {"a written record with a repeat count of 0 types once", Key(true, 'Q', L'q', 0, 0), "q"},
+      {"a release types nothing", Key(false, 'Q', L'q'), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConsoleKeyTranslator keys;
+    std::string typed;
+    keys.AppendText(KeyEventOf(c.record.Event.KeyEvent), typed);
+    EXPECT_EQ(typed, c.typed);
   }
 }
 
