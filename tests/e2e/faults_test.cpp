@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <optional>
 #include <random>
@@ -238,34 +243,62 @@ TEST(Faults, TerminalThatReadsAgainDuringTheEndingIsGivenBackWhole) {
   ExpectGivenBack(dashboard, pristine, 0, "");
 }
 
-// Stopped by job control (kill -TSTP, as a shell's suspend sends it), the dashboard gives the terminal back
-// and stops; brought back to the foreground and continued, it takes the terminal over again, repaints
-// the whole screen and answers keys.
-TEST(Faults, JobControlStopGivesTheTerminalBackAndContinuingTakesItOver) {
-  const termios pristine = PristineTerminal();
-  testsupport::TerminalSession shell({.argv = {JOB_SHELL, KALDOREX_BINARY}});
-  ASSERT_TRUE(shell.WaitFor(ShowsDashboard, kPatience)) << shell.Dump();
-  const std::string started = shell.Process().Stderr();
-  ASSERT_TRUE(started.starts_with("job ")) << started;
-  const pid_t job = std::stoi(started.substr(4));
+// The pid of the job that job_shell started; -1 before it said.
+pid_t JobOf(testsupport::TerminalSession& shell) {
+  const std::string said = shell.Process().Stderr();
+  return said.starts_with("job ") ? std::stoi(said.substr(4)) : -1;
+}
 
-  ::kill(job, SIGTSTP);
-  const auto stopped = [&](const Screen&) { return shell.Process().Stderr().find("stopped ") != std::string::npos; };
-  ASSERT_TRUE(shell.WaitFor(stopped, kPatience)) << shell.Process().Stderr();
-  EXPECT_NE(shell.Process().Stderr().find("stopped " + std::to_string(SIGTSTP)), std::string::npos);
+// Waits until job_shell has seen its job stop `stops` times in all.
+bool WaitForStops(testsupport::TerminalSession& shell, int stops, std::chrono::milliseconds patience) {
+  const auto stopped = [&](const Screen&) {
+    const std::string said = shell.Process().Stderr();
+    int seen = 0;
+    for (std::size_t at = said.find("stopped "); at != std::string::npos; at = said.find("stopped ", at + 1)) ++seen;
+    return seen >= stops;
+  };
+  return shell.WaitFor(stopped, patience);
+}
+
+// The terminal as a stop leaves it: its own settings, the normal screen, the cursor shown.
+void ExpectGivenBackForAStop(testsupport::TerminalSession& shell, const termios& pristine) {
   // Whatever was on its way has arrived: the screen stays as the stop left it.
   shell.WaitFor([](const Screen&) { return false; }, 200ms);
   EXPECT_TRUE(testsupport::SameTerminalState(shell.Process().TerminalAttributes(), pristine));
   EXPECT_FALSE(shell.View().AltScreen());
   EXPECT_TRUE(shell.View().CursorVisible());
   EXPECT_TRUE(EndsWith(shell.Process().Output(), kHandBack));
+}
 
+// Continues the stopped job as "fg" does; it takes the terminal over again and repaints the whole screen.
+void ContinueAndExpectTakenOver(testsupport::TerminalSession& shell) {
   const std::size_t beforeContinuing = shell.Process().Output().size();
   shell.Process().Signal(SIGUSR1);  // fg
   const auto takenOver = [&](const Screen& s) { return s.AltScreen() && !s.CursorVisible() && ShowsDashboard(s); };
   ASSERT_TRUE(shell.WaitFor(takenOver, kPatience)) << shell.Dump();
   EXPECT_NE(shell.Process().Output().find(kTakeover, beforeContinuing), std::string::npos);
   EXPECT_EQ(shell.Process().TerminalAttributes().c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw again";
+}
+
+// Stopped by job control (kill -TSTP, as a shell's suspend sends it), the dashboard gives the terminal back
+// and stops; brought back to the foreground and continued, it takes the terminal over again, repaints
+// the whole screen and answers keys. A second stop and continue go as the first.
+TEST(Faults, JobControlStopGivesTheTerminalBackAndContinuingTakesItOver) {
+  const termios pristine = PristineTerminal();
+  testsupport::TerminalSession shell({.argv = {JOB_SHELL, KALDOREX_BINARY}});
+  ASSERT_TRUE(shell.WaitFor(ShowsDashboard, kPatience)) << shell.Dump();
+  const pid_t job = JobOf(shell);
+  ASSERT_GT(job, 0) << shell.Process().Stderr();
+
+  for (int stop = 1; stop <= 2; ++stop) {
+    SCOPED_TRACE("stop " + std::to_string(stop));
+    ::kill(job, SIGTSTP);
+    ASSERT_TRUE(WaitForStops(shell, stop, kPatience)) << shell.Process().Stderr();
+    EXPECT_NE(shell.Process().Stderr().find("stopped " + std::to_string(SIGTSTP)), std::string::npos);
+    ExpectGivenBackForAStop(shell, pristine);
+    ContinueAndExpectTakenOver(shell);
+    if (HasFatalFailure()) return;
+  }
   shell.Process().Write("s");
   const auto analysing = [](const Screen& s) {
     for (int row = 0; row < s.Height(); ++row) {
@@ -276,6 +309,57 @@ TEST(Faults, JobControlStopGivesTheTerminalBackAndContinuingTakesItOver) {
   EXPECT_TRUE(shell.WaitFor(analysing, kPatience)) << shell.Dump();
   shell.Process().Write("q");
   ExpectGivenBack(shell, pristine, 0, "");
+}
+
+// The window changes size while the dashboard is stopped, when only the shell hears of it: continued, the
+// dashboard lays its screen out for the new size.
+TEST(Faults, ResizeWhileStoppedIsSeenOnContinuing) {
+  constexpr int kColumns = 100;
+  constexpr int kRows = 30;
+  const termios pristine = PristineTerminal();
+  testsupport::TerminalSession shell({.argv = {JOB_SHELL, KALDOREX_BINARY}});
+  ASSERT_TRUE(shell.WaitFor(ShowsDashboard, kPatience)) << shell.Dump();
+  const pid_t job = JobOf(shell);
+  ASSERT_GT(job, 0) << shell.Process().Stderr();
+  ::kill(job, SIGTSTP);
+  ASSERT_TRUE(WaitForStops(shell, 1, kPatience)) << shell.Process().Stderr();
+  shell.Resize(kColumns, kRows);
+  ContinueAndExpectTakenOver(shell);
+  EXPECT_EQ(LayoutProblems(shell.View(), kColumns, kRows), "") << shell.Dump();
+  shell.Process().Write("q");
+  ExpectGivenBack(shell, pristine, 0, "");
+}
+
+// A terminal that stops reading holds up neither a stop nor the end after it: SIGTSTP still stops the
+// dashboard within about half a second, with the terminal's settings given back, and once continued it
+// still ends at once on SIGTERM.
+TEST(Faults, StopOnATerminalThatStopsReading) {
+  // A stop or an ending waits for the terminal about half a second; one held by its terminal never ends.
+  constexpr auto kPromptly = 2s;
+  const termios pristine = PristineTerminal();
+  testsupport::TerminalSession shell({.argv = {JOB_SHELL, KALDOREX_BINARY}, .columns = 400, .rows = 150});
+  ASSERT_TRUE(shell.WaitFor(ShowsDashboard, kPatience)) << shell.Dump();
+  const pid_t job = JobOf(shell);
+  ASSERT_GT(job, 0) << shell.Process().Stderr();
+  shell.Process().PauseReading(true);
+  FillTerminal(shell.Process());
+
+  ::kill(job, SIGTSTP);
+  ASSERT_TRUE(WaitForStops(shell, 1, kPromptly)) << "not stopped " << kPromptly.count() << " s after SIGTSTP";
+  EXPECT_TRUE(testsupport::SameTerminalState(shell.Process().TerminalAttributes(), pristine));
+
+  shell.Process().Signal(SIGUSR1);  // fg
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while ((shell.Process().TerminalAttributes().c_lflag & ICANON) != 0 && std::chrono::steady_clock::now() < deadline) {
+    shell.Process().ReadFor(10ms);
+  }
+  ASSERT_EQ(shell.Process().TerminalAttributes().c_lflag & ICANON, 0u) << "continued and raw again";
+  ::kill(job, SIGTERM);
+  const auto status = shell.Process().Wait(kPromptly);
+  ASSERT_TRUE(status.has_value()) << "still running " << kPromptly.count() << " s after SIGTERM";
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_TRUE(testsupport::SameTerminalState(shell.Process().TerminalAttributes(), pristine));
 }
 
 // A crash or a deadly signal gives the terminal back first, then the process dies by that same signal, so
@@ -352,6 +436,80 @@ TEST(Faults, OutputPipeAndInputNotATerminal) {
   EXPECT_TRUE(EndsWith(output, kHandBack));
   EXPECT_EQ(process.TerminalOutput(), "") << "nothing is written to the terminal itself";
   EXPECT_TRUE(testsupport::SameTerminalState(process.TerminalAttributes(), pristine));
+}
+
+// What a file holds now; empty when it cannot be read.
+std::string FileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Standard output a pipe or a file, which the dashboard makes non-blocking while it runs: after a clean
+// end, an end with the error line and a crash alike, it has exactly the flags it had before, or the next
+// writer in the user's pipeline would get "Resource temporarily unavailable". A shell around the dashboard
+// reads the flags of the open file they share before and after.
+TEST(Faults, OutputThatIsNotATerminalGetsItsFlagsBack) {
+  struct Case {
+    std::string_view name;
+    bool toFile;  // otherwise a pipe
+    int signo;    // 0: typing q
+    int status;   // the dashboard's, as the shell reports it
+  };
+  const Case cases[] = {
+      {"a pipe, q", false, 0, 0},
+      {"a pipe, SIGINT: the error line written after the run", false, SIGINT, 1},
+      {"a pipe, a crash", false, SIGSEGV, 128 + SIGSEGV},
+      {"a file, q", true, 0, 0},
+      {"a file, a crash", true, SIGSEGV, 128 + SIGSEGV},
+  };
+  // The dashboard runs in the background of the shell, its input then /dev/null: keys come from the terminal.
+  constexpr std::string_view kShell = R"(
+    if [ -n "$1" ]; then exec >"$1"; fi
+    flags() { grep '^flags:' "/proc/$$/fdinfo/1" >&2; }
+    flags
+    "$0" &
+    echo "job $!" >&2
+    wait "$!"
+    echo "status $?" >&2
+    flags)";
+  const testsupport::NoCoreFiles noCoreFiles;  // from the crashes
+  const std::string file = ::testing::TempDir() + "kaldorex_output_" + std::to_string(::getpid());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (kSanitized && c.signo == SIGSEGV) continue;  // the sanitizers own it
+    std::remove(file.c_str());
+    PtyProcess process({.argv = {"bash", "-c", std::string(kShell), KALDOREX_BINARY, c.toFile ? file : ""},
+                        .output = c.toFile ? PtyProcess::Output::Pty : PtyProcess::Output::Pipe});
+    const auto painted = [&] {
+      return (c.toFile ? FileText(file) : process.Output()).find(" Algo-Signal | ") != std::string::npos;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!painted() && std::chrono::steady_clock::now() < deadline) process.ReadFor(10ms);
+    ASSERT_TRUE(painted()) << process.Stderr();
+    const std::string started = process.Stderr();
+    const std::size_t jobAt = started.find("job ");
+    ASSERT_NE(jobAt, std::string::npos) << started;
+    const pid_t job = std::stoi(started.substr(jobAt + 4));
+
+    if (c.signo == 0) {
+      process.Write("q");
+    } else {
+      ::kill(job, c.signo);
+    }
+    const auto status = process.Wait(kPatience);
+    ASSERT_TRUE(status.has_value()) << "still running";
+    const std::string said = process.Stderr();
+    EXPECT_NE(said.find("status " + std::to_string(c.status) + "\n"), std::string::npos) << said;
+    static const std::regex flagsLine(R"(flags:\s*([0-7]+))");
+    std::vector<std::string> flags;
+    for (auto it = std::sregex_iterator(said.begin(), said.end(), flagsLine); it != std::sregex_iterator(); ++it) {
+      flags.push_back((*it)[1]);
+    }
+    ASSERT_EQ(flags.size(), 2u) << said;
+    EXPECT_EQ(std::stoi(flags[0], nullptr, 8) & O_NONBLOCK, 0) << "blocking before the run";
+    EXPECT_EQ(flags[1], flags[0]) << "octal flags after the run, and before it";
+  }
+  std::remove(file.c_str());
 }
 
 TEST(Faults, NoTerminalAtAllFailsWithTheErrorLine) {

@@ -51,7 +51,8 @@ constexpr auto kRepaintPatience = std::chrono::seconds(2);
 
 bool IsPaint(const std::string& bytes) { return bytes.starts_with("\x1b[H"); }
 
-// What happened on the terminal, in order: "write", "restore" or "report" with their bytes.
+// What happened on the terminal, in order: "write", "restore" or "report" with their bytes, and the notes
+// of the script's own steps.
 struct Happening {
   std::string what;
   std::string bytes;
