@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Builds and runs every test (installing what is missing): Release, AddressSanitizer + UndefinedBehavior-
-# Sanitizer, ThreadSanitizer, a minute of each fuzzer, the Windows build's tests under wine, and the
-# packages (the Debian packages built and checked, the Windows ZIP made). Reuses the builds in build/.
-# Pass stage names to run only some of them:
-#   ./test.sh [release] [asan] [tsan] [fuzz] [windows] [package]
+# Builds and runs every test (installing what is missing): Release, the Release dashboard in real terminals
+# (xterm and rxvt-unicode under Xvfb, screens read back as text from the terminal), AddressSanitizer +
+# UndefinedBehaviorSanitizer, ThreadSanitizer, a minute of each fuzzer, the Windows build's tests under wine,
+# and the packages (the Debian packages built and checked, the Windows ZIP made). Reuses the builds in
+# build/. Pass stage names to run only some of them:
+#   ./test.sh [release] [terminals] [asan] [tsan] [fuzz] [windows] [package]
 set -euo pipefail
 source "$(dirname "$0")/tools/common.sh"
 
 stages=("$@")
-[ ${#stages[@]} -eq 0 ] && stages=(release asan tsan fuzz windows package)
+[ ${#stages[@]} -eq 0 ] && stages=(release terminals asan tsan fuzz windows package)
 
 ensure_packages cmake ninja-build g++ clang libclang-rt-dev pkg-config libutf8proc-dev libgtest-dev \
   libbenchmark-dev libvterm-dev tzdata
@@ -26,6 +27,12 @@ for stage in "${stages[@]}"; do
       # Local times (the footer clock, the alert stamps) once more in a zone half an hour off UTC's hours.
       say "Release build: the application's tests again with TZ=Asia/Kolkata"
       TZ=Asia/Kolkata "$ROOT/build/release/tests/app/app_test" --gtest_brief=1
+      ;;
+    terminals)
+      say "Real terminals: the dashboard in xterm and rxvt-unicode under Xvfb, screens read back as text"
+      ensure_packages xvfb xterm rxvt-unicode xdotool fonts-dejavu-core python3
+      configure_and_build "$ROOT/build/release" kaldorex -DCMAKE_BUILD_TYPE=Release -DKALDOREX_WERROR=ON
+      python3 "$ROOT/tests/terminals/terminals.py" "$ROOT/build/release/app/kaldorex"
       ;;
     asan)
       say "AddressSanitizer + UndefinedBehaviorSanitizer build (clang): every test"
@@ -52,7 +59,7 @@ for stage in "${stages[@]}"; do
       "$ROOT/tools/package.sh" --check
       ;;
     *)
-      echo "Unknown stage: $stage (stages: release asan tsan fuzz windows package)" >&2
+      echo "Unknown stage: $stage (stages: release terminals asan tsan fuzz windows package)" >&2
       exit 2
       ;;
   esac

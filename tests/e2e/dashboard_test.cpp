@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -158,6 +160,62 @@ TEST(Dashboard, ResizeRelaysTheChart) {
     return widest > 80;  // 108 data columns: wider than the old terminal
   };
   EXPECT_TRUE(dashboard.WaitFor(relaid, kPatience)) << dashboard.Dump();
+}
+
+// The first paint after a size change, from its "\x1b[H\r" (a full repaint starts its first line with a
+// carriage return) through its closing cursor-position sequence; empty while it has not arrived whole.
+std::string_view FirstRepaintAfter(std::string_view output, std::size_t from) {
+  const std::size_t start = output.find("\x1b[H\r", from);
+  if (start == std::string_view::npos) return {};
+  static const std::regex cursor_position("\x1b\\[[0-9]+;H");
+  std::match_results<std::string_view::const_iterator> match;
+  if (!std::regex_search(output.begin() + static_cast<std::ptrdiff_t>(start), output.end(), match, cursor_position))
+    return {};
+  return output.substr(start, static_cast<std::size_t>(match[0].second - output.begin()) - start);
+}
+
+// A terminal may show rows of an earlier size below the new last line (xterm brings back rows it kept when
+// its window shrank), so the first paint after every size change erases below its last line, whether the
+// new screen has more lines than the one before, as many or fewer.
+TEST(Dashboard, FirstPaintAfterEachResizeErasesBelowItsLastLine) {
+  struct Case {
+    std::string_view name;
+    int columns;
+    int rows;
+  };
+  const Case cases[] = {
+      {"larger: more lines than before", 120, 40},
+      {"smaller: fewer lines", 70, 21},
+      {"narrower only, as many rows", 50, 21},
+  };
+  Dashboard dashboard(80, 24);
+  int rows = 24;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Settled at the current size, and a tick painted after it: the repaint of the last size change has
+    // been read, so the next full repaint in the output is the one of this change.
+    const auto laid_out = [&](const Screen& s) {
+      const auto chart_rows = static_cast<int>(ChartRows(s).size());
+      return ShowsDashboard(s) && chart_rows >= rows / 2 - 3 && chart_rows <= rows / 2 - 1;
+    };
+    ASSERT_TRUE(dashboard.WaitFor(laid_out, kPatience)) << dashboard.Dump();
+    const std::string stamp = dashboard.View().Row(FooterRow(dashboard.View()));
+    ASSERT_TRUE(dashboard.WaitFor([&](const Screen& s) { return FooterRow(s) > 0 && s.Row(FooterRow(s)) != stamp; },
+                                  kPatience))
+        << dashboard.Dump();
+
+    const std::size_t before = dashboard.Process().Output().size();
+    dashboard.Resize(c.columns, c.rows);
+    rows = c.rows;
+    std::string_view paint;
+    ASSERT_TRUE(dashboard.WaitFor([&](const Screen&) {
+      paint = FirstRepaintAfter(dashboard.Process().Output(), before);
+      return !paint.empty();
+    }, kPatience)) << "no full repaint after the size change";
+    const std::size_t cursor_position = paint.rfind("\x1b[");
+    EXPECT_TRUE(paint.substr(0, cursor_position).ends_with("\x1b[J"))
+        << "the paint ends with\n" << paint.substr(paint.size() - std::min<std::size_t>(paint.size(), 40));
+  }
 }
 
 }  // namespace
