@@ -14,20 +14,27 @@ void WriteDigits(std::string& text, std::size_t at, std::size_t width, std::int6
 
 }  // namespace
 
-LocalTime LocalNow() {
+LocalTime LocalZone::At(std::chrono::system_clock::time_point instant) {
   using namespace std::chrono;
-  const auto now = system_clock::now();
-  const std::time_t seconds_since_epoch = system_clock::to_time_t(now);
+  const std::time_t seconds_since_epoch = system_clock::to_time_t(instant);
+  if (second_ == seconds_since_epoch) return {instant, utcOffset_};
   // localtime_r rather than std::localtime: besides sharing one buffer across the process, the latter looks
-  // the zone up again on every call (in glibc a getenv and a stat of /etc/localtime, a tenth of the
-  // dashboard's CPU time at ten ticks a second). The zone is read once, on the first call.
+  // the zone up again on every call (in glibc a getenv and a stat of /etc/localtime). The zone is read
+  // once, on the first call.
   std::tm local{};
   if (std::tm converted{}; localtime_r(&seconds_since_epoch, &converted)) local = converted;
   const sys_seconds local_wall =
       sys_days{year{local.tm_year + 1900} / month{static_cast<unsigned>(local.tm_mon + 1)} /
                day{static_cast<unsigned>(local.tm_mday)}} +
       hours{local.tm_hour} + minutes{local.tm_min} + seconds{local.tm_sec};
-  return {now, local_wall - sys_seconds{seconds{seconds_since_epoch}}};
+  second_ = seconds_since_epoch;
+  utcOffset_ = local_wall - sys_seconds{seconds{seconds_since_epoch}};
+  return {instant, utcOffset_};
+}
+
+LocalTime LocalNow() {
+  thread_local LocalZone zone;
+  return zone.At(std::chrono::system_clock::now());
 }
 
 std::string ClockStamp(const LocalTime& time) {

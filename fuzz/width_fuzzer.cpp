@@ -1,6 +1,7 @@
 // Cell widths and cutting on arbitrary bytes (invalid UTF-8, broken and unterminated escape sequences
 // included): a cut is never wider than asked, reports its own width, keeps every escape sequence of the
-// line whole and in order, drops only text after the cut point, and cutting it again changes nothing.
+// line whole and in order, drops only text after the cut point, and cutting it again changes nothing. The
+// shortcuts for ASCII and box drawing give exactly what utf8proc alone gives, widths and cuts alike.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -37,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t width = ui::CellWidth(line);
   const std::string cut = ui::CutToWidth(line, columns);
   const std::size_t cutWidth = ui::CellWidth(cut);
+  Require(width == ui::CellWidthByUtf8proc(line));
+  Require(cut == ui::CutToWidthByUtf8proc(line, columns));
   Require(cutWidth <= columns);
   if (width <= columns) Require(cut == line);
   Require(IsSubsequence(cut, line));

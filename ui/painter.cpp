@@ -21,14 +21,6 @@ std::string HandBackSequence(bool altScreen) {
   return bytes;
 }
 
-std::chrono::steady_clock::time_point NextPaint(std::chrono::steady_clock::time_point earliest,
-                                                std::chrono::nanoseconds interval,
-                                                std::chrono::steady_clock::time_point now) {
-  if (now <= earliest) return earliest;
-  const auto missed = (now - earliest + interval - std::chrono::nanoseconds(1)) / interval;
-  return earliest + missed * interval;
-}
-
 Painter::Painter(Output& output, std::chrono::nanoseconds interval)
     : output_(output), interval_(interval), retry_(interval) {}
 
@@ -47,16 +39,22 @@ void Painter::TakeOver(bool altScreen) {
 
 void Painter::Start(Clock::time_point now) {
   std::lock_guard lock(mutex_);
-  earliest_ = now + interval_;
+  nextSlot_ = now + interval_;
   running_ = true;
   if (pending_ || !unsent_.empty()) ScheduleLocked(now);
 }
 
-void Painter::Show(std::string text) {
+void Painter::Show(std::string text, Clock::time_point now) {
   std::lock_guard lock(mutex_);
   pending_ = std::move(text);
-  // A paint already set for a grid point takes whatever text is pending then.
-  if (running_ && !paintAt_) ScheduleLocked(Clock::now());
+  // A paint already set takes whatever text is pending then; so does an offer of what the terminal has not
+  // taken, which keeps its back-off.
+  if (!running_ || paintAt_) return;
+  if (now >= nextSlot_) {
+    ServeLocked(now);
+  } else {
+    ScheduleLocked(now);
+  }
 }
 
 void Painter::Resize(TerminalSize size) {
@@ -73,17 +71,20 @@ std::optional<Painter::Clock::time_point> Painter::DueAt() const {
 void Painter::PaintDue(Clock::time_point now) {
   std::lock_guard lock(mutex_);
   if (!running_ || !paintAt_ || now < *paintAt_) return;
-  const Clock::time_point served = *paintAt_;
-  earliest_ = served + interval_;
+  ServeLocked(now);
+}
+
+void Painter::ServeLocked(Clock::time_point now) {
   paintAt_.reset();
   const std::size_t unsent = unsent_.size();
   OfferUnsentLocked();
-  if (unsent_.empty()) PaintLocked();
+  const bool painted = unsent_.empty() && PaintLocked();
+  // A paint that wrote nothing (its text unchanged) leaves the slot free.
+  if (unsent > 0 || painted) nextSlot_ = now + interval_;
   // The text stays pending while the terminal has not taken the last paint. One that takes nothing at all
   // has stopped reading, and the offers thin out while it stays so.
   retry_ = unsent == 0 || unsent_.size() < unsent ? interval_ : std::min<std::chrono::nanoseconds>(retry_ * 2, kLongestRetry);
-  // The grid point `retry_` after this one (or the next, for a loop that came late).
-  if (!unsent_.empty()) ScheduleLocked(std::max(now, served + retry_));
+  if (!unsent_.empty()) paintAt_ = now + retry_;
 }
 
 void Painter::Stop(bool lastPaint, Clock::time_point deadline) {
@@ -130,14 +131,16 @@ void Painter::Resume() {
   if (running_ && pending_ && !paintAt_) ScheduleLocked(Clock::now());
 }
 
-void Painter::ScheduleLocked(Clock::time_point notBefore) { paintAt_ = NextPaint(earliest_, interval_, notBefore); }
+void Painter::ScheduleLocked(Clock::time_point notBefore) { paintAt_ = std::max(notBefore, nextSlot_); }
 
-void Painter::PaintLocked() {
-  if (!pending_ || suspended_) return;
+bool Painter::PaintLocked() {
+  if (!pending_ || suspended_) return false;
   frame_.clear();
-  if (AppendFrame(frame_, *pending_, size_, memory_)) SendLocked(frame_);
+  const bool changed = AppendFrame(frame_, *pending_, size_, memory_);
+  if (changed) SendLocked(frame_);
   painted_ = std::move(pending_);
   pending_.reset();
+  return changed;
 }
 
 void Painter::SendLocked(std::string_view bytes) {

@@ -1,17 +1,20 @@
 #pragma once
-// The painter: the shell around the frame builder. It keeps the pending text, paints it on a fixed grid
-// of 1/60 s, and owns every write of control sequences, all under one lock, so a paint never interleaves
-// with the takeover, the hand-back or a size change.
+// The painter: the shell around the frame builder. It keeps the pending text, paints it in paint slots at
+// least 1/60 s apart, and owns every write of control sequences, all under one lock, so a paint never
+// interleaves with the takeover, the hand-back or a size change.
 //
-// It has no thread of its own. Texts come from the loop's thread only, so that thread also paints: it
-// sleeps until the painter's next grid point (DueAt) as it sleeps until its timers, and paints then
-// (PaintDue). A tick so costs the program two wake-ups of one thread, the tick and its paint, with no
-// hand-off between threads, and nothing wakes while nothing changes.
+// It has no thread of its own. Texts come from the loop's thread only, so that thread also paints: a text
+// handed over when the last paint is at least one interval old is painted at once, as it is handed over;
+// one handed over sooner waits for the slot one interval after the last paint, and the loop sleeps until
+// then (DueAt) as it sleeps until its timers, and paints the latest text (PaintDue). A tick so costs the
+// program one wake-up of one thread, with no hand-off between threads, and nothing wakes while nothing
+// changes. The first slot opens one interval after the start, so the first paint already shows the screen
+// laid out for the first size report.
 //
-// Writes never wait for the terminal: bytes it does not take stay queued and go out first at a later
-// grid point, and no new paint starts before the last one has gone out whole, so a terminal that stops
-// reading holds neither the lock nor the program. Only the endings wait for the terminal, and only
-// until a deadline they are given.
+// Writes never wait for the terminal: bytes it does not take stay queued and go out first in a later
+// slot, and no new paint starts before the last one has gone out whole, so a terminal that stops reading
+// holds neither the lock nor the program. Only the endings wait for the terminal, and only until a
+// deadline they are given.
 
 #include <chrono>
 #include <mutex>
@@ -37,14 +40,8 @@ std::string TakeoverSequence(bool altScreen);
 /// The bytes that give the terminal back at the end, undoing the takeover.
 std::string HandBackSequence(bool altScreen);
 
-/// The paint time for a text handed over at `now`: the first point of the grid at or after `now`, where
-/// `earliest` is the next grid point not yet painted and the grid continues every `interval` from it.
-std::chrono::steady_clock::time_point NextPaint(std::chrono::steady_clock::time_point earliest,
-                                                std::chrono::nanoseconds interval,
-                                                std::chrono::steady_clock::time_point now);
-
-/// Paints handed-over texts to `output` at most once per interval, one write per paint. Every member may
-/// be called from any thread; PaintDue is meant for the thread that hands texts over.
+/// Paints handed-over texts to `output`, never two paints less than one interval apart, one write per
+/// paint. Every member may be called from any thread; Show and PaintDue are meant for the loop's thread.
 class Painter {
  public:
   using Clock = std::chrono::steady_clock;
@@ -57,19 +54,22 @@ class Painter {
 
   /// Writes the takeover sequence; the hand-back is then owed and written at the latest on destruction.
   void TakeOver(bool altScreen);
-  /// Starts the paint grid: the first paint comes one interval after `now`.
+  /// Starts painting: the first slot opens one interval after `now`.
   void Start(Clock::time_point now = Clock::now());
-  /// Makes `text` the pending text, replacing one not yet painted; an empty text is painted as " ".
-  void Show(std::string text);
+  /// Makes `text`, handed over at `now`, the pending text, replacing one not yet painted, and paints it at
+  /// once when the slot is free: the last paint at least one interval old and none set (see DueAt). An
+  /// empty text is painted as " ".
+  void Show(std::string text, Clock::time_point now = Clock::now());
   /// Sets the terminal size and forces the next paint to rewrite every line.
   void Resize(TerminalSize size);
-  /// The grid point at which PaintDue has work, if any: a pending text, or bytes the terminal has not taken.
+  /// When PaintDue has work, if it has any: a pending text waiting for its slot, or bytes the terminal has
+  /// not taken, offered again after a back-off.
   std::optional<Clock::time_point> DueAt() const;
-  /// Paints the pending text if its grid point has come by `now` (first offering the terminal what it has
-  /// not taken yet); otherwise does nothing.
+  /// Paints the pending text if its time has come by `now` (first offering the terminal what it has not
+  /// taken yet); otherwise does nothing.
   void PaintDue(Clock::time_point now);
-  /// Stops the paint grid; with `lastPaint` the pending text is painted once more, after what the
-  /// terminal has not taken yet, waiting for it until `deadline` at most.
+  /// Stops painting; with `lastPaint` the pending text is painted once more, after what the terminal has
+  /// not taken yet, waiting for it until `deadline` at most.
   void Stop(bool lastPaint, Clock::time_point deadline);
   /// Writes the hand-back sequence if the takeover is still owed one, after what the terminal has not
   /// taken yet; waits for the terminal until `deadline` at most, then gives up on the rest.
@@ -78,13 +78,14 @@ class Painter {
   /// holds every paint until Resume.
   void Suspend(Clock::time_point deadline);
   /// Takes the screen over again after a stop (or writes the takeover again after a stop it did not see)
-  /// and sets the latest text to be repainted whole at the next grid point: see DueAt.
+  /// and sets the latest text to be repainted whole in the next slot: see DueAt.
   void Resume();
 
  private:
   void ScheduleLocked(Clock::time_point notBefore);
+  void ServeLocked(Clock::time_point now);
   void HandBackLocked(Clock::time_point deadline);
-  void PaintLocked();
+  bool PaintLocked();
   void SendLocked(std::string_view bytes);
   void OfferUnsentLocked();
   void DrainLocked(Clock::time_point deadline);
@@ -102,9 +103,9 @@ class Painter {
   std::optional<bool> takenOverAltScreen_;  ///< set while a hand-back is owed
   bool altScreen_ = false;                  ///< the screen of the last takeover, for taking it over again
   bool suspended_ = false;                  ///< given back for a stop: nothing is painted
-  bool running_ = false;                    ///< the grid has started and not been stopped
-  std::optional<Clock::time_point> paintAt_;  ///< the grid point of the next paint, while one is set
-  Clock::time_point earliest_;              ///< the next grid point not yet painted
+  bool running_ = false;                    ///< painting has started and not been stopped
+  std::optional<Clock::time_point> paintAt_;  ///< when the next paint or offer is set for, while one is
+  Clock::time_point nextSlot_;              ///< one interval after the last write of a paint (or the start)
 };
 
 }  // namespace ui

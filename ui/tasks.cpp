@@ -1,22 +1,29 @@
 #include "ui/tasks.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace ui {
 
-void Timers::Schedule(Clock::time_point due, Job job) { entries_.emplace(Key{due, scheduled_++}, std::move(job)); }
+void Timers::Schedule(Clock::time_point due, Job job) {
+  const Key key{due, scheduled_++};
+  const auto later = std::upper_bound(entries_.begin(), entries_.end(), key,
+                                      [](const Key& k, const Entry& entry) { return k < entry.key; });
+  entries_.insert(later, Entry{key, std::move(job)});
+}
 
 std::optional<Timers::Clock::time_point> Timers::Next() const {
   if (entries_.empty()) return std::nullopt;
-  return entries_.begin()->first.first;
+  return entries_.front().key.first;
 }
 
 void Timers::RunDue(Clock::time_point now) {
   // Jobs scheduled by the jobs below come after every one already waiting, so the loop ends.
   const std::uint64_t waiting = scheduled_;
-  while (!entries_.empty() && entries_.begin()->first.first <= now && entries_.begin()->first.second < waiting &&
+  while (!entries_.empty() && entries_.front().key.first <= now && entries_.front().key.second < waiting &&
          !stop_.stop_requested()) {
-    const Job job = std::move(entries_.extract(entries_.begin()).mapped());
+    const Job job = std::move(entries_.front().job);
+    entries_.erase(entries_.begin());
     RunReportingPanic(sink_, [&] { job(stop_); });
   }
 }

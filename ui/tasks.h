@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <functional>
 #include <list>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "ui/backend.h"
 
@@ -44,10 +44,14 @@ class Timers {
  private:
   // Ordered by deadline, then by the order of scheduling.
   using Key = std::pair<Clock::time_point, std::uint64_t>;
+  struct Entry {
+    Key key;
+    Job job;
+  };
 
   std::stop_token stop_;
   EventSink& sink_;
-  std::map<Key, Job> entries_;
+  std::vector<Entry> entries_;  ///< in Key order; a few at most, and its buffer is kept from tick to tick
   std::uint64_t scheduled_ = 0;
 };
 

@@ -48,7 +48,7 @@ class EventFilter final : public EventSink {
   bool signalled_ = false;
 };
 
-/// One run's terminal and tasks. Constructing it performs the start of a run up to the paint grid;
+/// One run's terminal and tasks. Constructing it performs the start of a run up to painting;
 /// Finish (or, failing that, destruction) performs the end in order. The loop's thread sleeps until
 /// NextDeadline and then calls RunDue: it serves the timers and the paints itself.
 class TerminalRun {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace ui {
@@ -19,6 +20,26 @@ constexpr utf8proc_int32_t kNoCharacter = -1;
 
 bool IsPrintableAscii(unsigned char b) { return b >= 0x20 && b < 0x7f; }
 
+/// The end of the run of printable ASCII that starts at `start`: eight bytes at a time while it can.
+std::size_t PrintableAsciiEnd(const unsigned char* bytes, std::size_t start, std::size_t size) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  std::size_t end = start;
+  for (; end + sizeof(std::uint64_t) <= size; end += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + end, sizeof word);
+    // A high bit marks a byte from 0x80 up in `word`, one below 0x20 in `word` less 0x20 a byte (it
+    // borrows), and 0x7f where `word` xor 0x7f a byte is zero. A borrow only ever leaves a byte that is
+    // itself marked, so a word with no mark is printable throughout.
+    const std::uint64_t delete_xor = word ^ (0x7f * kOnes);
+    if (((word | (word - 0x20 * kOnes) | ((delete_xor - kOnes) & ~delete_xor)) & kHighBits) != 0) break;
+  }
+  while (end < size && IsPrintableAscii(bytes[end])) ++end;
+  return end;
+}
+
+std::size_t EscapeStateMachineEnd(std::string_view line, std::size_t start);
+
 /// End of the escape sequence or control string that starts with the ESC at `start`.
 std::size_t EscapeEnd(std::string_view line, std::size_t start) {
   const std::size_t size = line.size();
@@ -28,6 +49,12 @@ std::size_t EscapeEnd(std::string_view line, std::size_t start) {
     while (i < size && line[i] >= 0x20 && line[i] <= 0x3f) ++i;
     if (i < size && line[i] >= 0x40 && line[i] <= 0x7e) return i + 1;
   }
+  return EscapeStateMachineEnd(line, start);
+}
+
+/// EscapeEnd for any sequence, by the parser's state machine.
+std::size_t EscapeStateMachineEnd(std::string_view line, std::size_t start) {
+  const std::size_t size = line.size();
   enum class State { kEscape, kEscapeIntermediate, kControlSequence, kControlString };
   State state = State::kEscape;
   for (std::size_t i = start + 1; i < size; ++i) {
@@ -78,8 +105,16 @@ struct ClusterStep {
   std::uint8_t width = 0;  ///< of `character`, which matters only when it starts a cluster
 };
 
-/// The answer for one step, remembered: screen lines repeat a few characters (the chart's glyphs) over
-/// and over, and asking utf8proc costs several table look-ups through the shared library's call stubs.
+ClusterStep AskUtf8proc(utf8proc_int32_t previous, utf8proc_int32_t character, utf8proc_int32_t state) {
+  ClusterStep step{previous, character, state, state, true, 0};
+  step.startsCluster =
+      previous == kNoCharacter || utf8proc_grapheme_break_stateful(previous, character, &step.stateAfter);
+  step.width = static_cast<std::uint8_t>(utf8proc_charwidth(character));
+  return step;
+}
+
+/// The answer for one step, remembered: screen lines repeat a few characters over and over, and asking
+/// utf8proc costs several table look-ups through the shared library's call stubs.
 const ClusterStep& StepTo(utf8proc_int32_t previous, utf8proc_int32_t character, utf8proc_int32_t state) {
   constexpr unsigned kSlotBits = 6;
   thread_local std::array<ClusterStep, 1U << kSlotBits> remembered{};
@@ -88,22 +123,41 @@ const ClusterStep& StepTo(utf8proc_int32_t previous, utf8proc_int32_t character,
                             std::uint64_t{static_cast<std::uint32_t>(state)} << 21;
   ClusterStep& slot = remembered[(key * 0x9e3779b97f4a7c15ULL) >> (64 - kSlotBits)];
   if (slot.character == character && slot.previous == previous && slot.stateBefore == state) return slot;
-  slot.previous = previous;
-  slot.character = character;
-  slot.stateBefore = state;
-  slot.stateAfter = state;
-  slot.startsCluster =
-      previous == kNoCharacter || utf8proc_grapheme_break_stateful(previous, character, &slot.stateAfter);
-  slot.width = static_cast<std::uint8_t>(utf8proc_charwidth(character));
+  slot = AskUtf8proc(previous, character, state);
   return slot;
 }
+
+// The box-drawing block, U+2500-U+257F, which the chart draws with: E2 94 80 to E2 95 BF in UTF-8. Its
+// characters take one cell and are of grapheme class Other (the width tests go through the whole block),
+// so each starts a cluster of its own unless the character before it is one that glues on what follows
+// (a prepended mark); and after one, utf8proc's break state is what a fresh state derives from it.
+constexpr utf8proc_int32_t kBoxDrawingFirst = 0x2500;
+constexpr utf8proc_int32_t kBoxDrawingLast = 0x257f;
+
+bool IsBoxDrawing(utf8proc_int32_t character) {
+  return character >= kBoxDrawingFirst && character <= kBoxDrawingLast;
+}
+
+bool IsBoxDrawingAt(const utf8proc_uint8_t* bytes, std::size_t at, std::size_t size) {
+  return at + 2 < size && bytes[at] == 0xe2 && (bytes[at + 1] & 0xfe) == 0x94 && (bytes[at + 2] & 0xc0) == 0x80;
+}
+
+/// The box-drawing character whose UTF-8 starts at `at` (see IsBoxDrawingAt).
+utf8proc_int32_t BoxDrawingAt(const utf8proc_uint8_t* bytes, std::size_t at) {
+  return kBoxDrawingFirst + ((bytes[at + 1] - 0x94) << 6) + (bytes[at + 2] - 0x80);
+}
+
+/// Whether a character of grapheme class Other starts a cluster after `previous` in any break state:
+/// after nothing, printable ASCII or box drawing it does (no rule joins them).
+bool OtherStartsClusterAfter(utf8proc_int32_t previous) { return previous < 0x80 || IsBoxDrawing(previous); }
 
 struct Measure {
   std::size_t cut = kNoCut;  ///< where the first cluster that does not fit begins
   std::size_t cells = 0;     ///< the width before the cut (of the whole line when nothing is cut)
 };
 
-/// Measures `line` until a cluster would take it past `columns`.
+/// Measures `line` until a cluster would take it past `columns`. Printable ASCII and box drawing, which
+/// is nearly all that a screen holds, are measured without utf8proc; the rest is asked of it (remembered).
 Measure MeasureLine(std::string_view line, std::size_t columns) {
   const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(line.data());
   const std::size_t size = line.size();
@@ -115,9 +169,8 @@ Measure MeasureLine(std::string_view line, std::size_t columns) {
     const unsigned char b = bytes[i];
     if (IsPrintableAscii(b)) {
       // An ASCII character can still continue the cluster of a non-ASCII one (after a prepended mark).
-      if (previous >= 0x80 && !StepTo(previous, b, breakState).startsCluster) ++i;
-      std::size_t end = i;
-      while (end < size && IsPrintableAscii(bytes[end])) ++end;
+      if (!OtherStartsClusterAfter(previous) && !StepTo(previous, b, breakState).startsCluster) ++i;
+      const std::size_t end = PrintableAsciiEnd(bytes, i, size);
       if (cells + (end - i) > columns) return {i + (columns - cells), columns};
       cells += end - i;
       previous = bytes[end - 1];
@@ -137,6 +190,18 @@ Measure MeasureLine(std::string_view line, std::size_t columns) {
       ++i;
       previous = kNoCharacter;
       breakState = 0;
+      continue;
+    }
+    if (IsBoxDrawingAt(bytes, i, size) && OtherStartsClusterAfter(previous)) {
+      // A run of box drawing, one cell a character.
+      std::size_t end = i + 3;
+      while (IsBoxDrawingAt(bytes, end, size)) end += 3;
+      const std::size_t run = (end - i) / 3;
+      if (cells + run > columns) return {i + 3 * (columns - cells), columns};
+      cells += run;
+      previous = BoxDrawingAt(bytes, end - 3);
+      breakState = 0;
+      i = end;
       continue;
     }
     utf8proc_int32_t character = 0;
@@ -162,14 +227,47 @@ Measure MeasureLine(std::string_view line, std::size_t columns) {
   return {kNoCut, cells};
 }
 
-}  // namespace
-
-std::size_t CellWidth(std::string_view line) {
-  return MeasureLine(line, std::numeric_limits<std::size_t>::max()).cells;
+/// The same measure with every character asked of utf8proc, one at a time, and nothing remembered.
+Measure MeasureLineByUtf8proc(std::string_view line, std::size_t columns) {
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(line.data());
+  const std::size_t size = line.size();
+  std::size_t cells = 0;
+  utf8proc_int32_t previous = kNoCharacter;
+  utf8proc_int32_t breakState = 0;
+  std::size_t i = 0;
+  while (i < size) {
+    const unsigned char b = bytes[i];
+    if (b == kEsc || (b < 0x80 && !IsPrintableAscii(b))) {
+      i = b == kEsc ? EscapeEnd(line, i) : i + 1;
+      previous = kNoCharacter;
+      breakState = 0;
+      continue;
+    }
+    utf8proc_int32_t character = 0;
+    const utf8proc_ssize_t length =
+        utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(size - i), &character);
+    if (length < 0) {
+      if (cells + 1 > columns) return {i, cells};
+      ++cells;
+      ++i;
+      previous = kNoCharacter;
+      breakState = 0;
+      continue;
+    }
+    const ClusterStep step = AskUtf8proc(previous, character, breakState);
+    if (step.startsCluster) {
+      if (cells + step.width > columns) return {i, cells};
+      cells += step.width;
+    }
+    breakState = step.stateAfter;
+    previous = character;
+    i += static_cast<std::size_t>(length);
+  }
+  return {kNoCut, cells};
 }
 
-std::size_t AppendCut(std::string& out, std::string_view line, std::size_t columns) {
-  const Measure measure = MeasureLine(line, columns);
+/// Appends `line` as measured to `out`: whole, or up to the cut and then its escape sequences only.
+std::size_t AppendMeasured(std::string& out, std::string_view line, Measure measure) {
   if (measure.cut == kNoCut) {
     out.append(line);
     return measure.cells;
@@ -184,9 +282,29 @@ std::size_t AppendCut(std::string& out, std::string_view line, std::size_t colum
   return measure.cells;
 }
 
+}  // namespace
+
+std::size_t CellWidth(std::string_view line) {
+  return MeasureLine(line, std::numeric_limits<std::size_t>::max()).cells;
+}
+
+std::size_t AppendCut(std::string& out, std::string_view line, std::size_t columns) {
+  return AppendMeasured(out, line, MeasureLine(line, columns));
+}
+
 std::string CutToWidth(std::string_view line, std::size_t columns) {
   std::string out;
   AppendCut(out, line, columns);
+  return out;
+}
+
+std::size_t CellWidthByUtf8proc(std::string_view line) {
+  return MeasureLineByUtf8proc(line, std::numeric_limits<std::size_t>::max()).cells;
+}
+
+std::string CutToWidthByUtf8proc(std::string_view line, std::size_t columns) {
+  std::string out;
+  AppendMeasured(out, line, MeasureLineByUtf8proc(line, columns));
   return out;
 }
 

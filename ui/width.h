@@ -28,4 +28,9 @@ std::size_t AppendCut(std::string& out, std::string_view line, std::size_t colum
 /// The same, returned as a new string.
 std::string CutToWidth(std::string_view line, std::size_t columns);
 
+/// CellWidth and CutToWidth with every character measured by utf8proc, none by the shortcuts for ASCII
+/// and box drawing that the others take: what those must agree with, byte for byte.
+std::size_t CellWidthByUtf8proc(std::string_view line);
+std::string CutToWidthByUtf8proc(std::string_view line, std::size_t columns);
+
 }  // namespace ui

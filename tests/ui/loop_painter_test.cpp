@@ -1,5 +1,5 @@
-// The painter shell: the takeover and hand-back bytes, the paint grid, and what reaches the terminal,
-// also when the terminal stops reading. The tests serve the grid themselves, as the loop does.
+// The painter shell: the takeover and hand-back bytes, the paint slots, and what reaches the terminal,
+// also when the terminal stops reading. The tests serve the due paints themselves, as the loop does.
 
 #include <gtest/gtest.h>
 
@@ -63,28 +63,142 @@ TEST(Painter, PaintIntervalIsOneSixtiethOfASecondInWholeNanoseconds) {
   EXPECT_EQ(kPaintInterval, std::chrono::nanoseconds(16'666'666));
 }
 
-TEST(Painter, NextPaintIsTheFirstGridPointNotBeforeTheText) {
-  const Clock::time_point earliest{1s};
-  constexpr std::chrono::nanoseconds interval = 10ms;
+// The painter with the loop's clock in the test's hands: texts handed over at given times, the loop
+// serving what is due exactly when it is due, and every paint's time noted.
+class SlotDriver {
+ public:
+  static constexpr std::chrono::nanoseconds kInterval = 10ms;
+  static constexpr Clock::time_point kStart{1s};
+
+  SlotDriver() : painter_(output_, kInterval) {
+    painter_.TakeOver(true);
+    painter_.Start(kStart);
+  }
+
+  /// Serves every paint due until `now`, at the time it is due, then hands `text` over at `now`.
+  void ShowAt(Clock::time_point now, std::string text) {
+    ServeUntil(now);
+    Note(now, [&] { painter_.Show(std::move(text), now); });
+  }
+  /// A loop that wakes at `now`, whenever the paint was due.
+  void WakeAt(Clock::time_point now) {
+    Note(now, [&] { painter_.PaintDue(now); });
+  }
+  /// Serves every paint due until `now`, at the time it is due.
+  void ServeUntil(Clock::time_point now) {
+    while (const auto due = painter_.DueAt()) {
+      if (*due > now) break;
+      Note(*due, [&] { painter_.PaintDue(*due); });
+    }
+  }
+
+  Painter& painter() { return painter_; }
+  /// The bytes of every paint (the takeover left out).
+  std::vector<std::string> Paints() const { return Bytes(output_.Writes(), 1); }
+  const std::vector<Clock::time_point>& PaintTimes() const { return paintTimes_; }
+
+ private:
+  template <class Call>
+  void Note(Clock::time_point now, Call call) {
+    const std::size_t before = output_.Writes().size();
+    call();
+    for (std::size_t i = before; i < output_.Writes().size(); ++i) paintTimes_.push_back(now);
+  }
+
+  FakeOutput output_;
+  Painter painter_;
+  std::vector<Clock::time_point> paintTimes_;
+};
+
+constexpr auto kInterval = SlotDriver::kInterval;
+constexpr auto kStart = SlotDriver::kStart;
+
+TEST(Painter, FirstPaintComesOneIntervalAfterTheStart) {
+  SlotDriver driver;
+  driver.ShowAt(kStart, "before the size report");
+  driver.ShowAt(kStart + kInterval / 2, "laid out for the size");
+  EXPECT_EQ(driver.Paints(), std::vector<std::string>{}) << "nothing before the first slot";
+  EXPECT_EQ(driver.painter().DueAt(), kStart + kInterval);
+  driver.ServeUntil(kStart + kInterval);
+  EXPECT_EQ(driver.Paints(), Frames({"laid out for the size"}));
+  EXPECT_EQ(driver.PaintTimes(), std::vector<Clock::time_point>{kStart + kInterval});
+}
+
+// A text handed over when the last paint is at least one interval old is written as it is handed over,
+// without a wake-up of its own; so is one after a text that changed nothing, which left the slot free.
+TEST(Painter, TextHandedOverInAFreeSlotIsWrittenAtOnce) {
+  const Clock::time_point painted = kStart + kInterval;
   struct Case {
     std::string_view name;
-    std::chrono::nanoseconds handedOver;  // after `earliest`; negative is before it
-    std::chrono::nanoseconds expected;    // after `earliest`
+    std::vector<std::pair<std::chrono::nanoseconds, std::string>> shown;  // after the first paint
   };
   const Case cases[] = {
-      {"before the next grid point", -3ms, 0ms},
-      {"on the next grid point", 0ms, 0ms},
-      {"just after it", 1ns, 10ms},
-      {"several points later", 25ms, 30ms},
-      {"exactly on a later point", 40ms, 40ms},
+      {"one interval after the last paint", {{kInterval, "next"}}},
+      {"long after it", {{1h, "next"}}},
+      {"after an unchanged text", {{kInterval, "first"}, {kInterval + 1ms, "next"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(NextPaint(earliest, interval, earliest + c.handedOver), earliest + c.expected);
+    SlotDriver driver;
+    driver.ShowAt(kStart, "first");
+    driver.ServeUntil(painted);
+    for (const auto& [after, text] : c.shown) driver.ShowAt(painted + after, text);
+    EXPECT_EQ(driver.Paints(), Frames({"first", "next"}));
+    EXPECT_EQ(driver.PaintTimes(), (std::vector<Clock::time_point>{painted, painted + c.shown.back().first}));
+    EXPECT_EQ(driver.painter().DueAt(), std::nullopt) << "nothing left for a later wake-up";
   }
 }
 
-// An interval longer than any test, so that the grid points a test reaches are the ones it names.
+// Texts handed over faster than the slots open replace one another: the latest is painted one interval
+// after the last paint, and only it.
+TEST(Painter, BurstPaintsOnlyTheLatestTextOneIntervalAfterTheLastPaint) {
+  SlotDriver driver;
+  const Clock::time_point painted = kStart + 3 * kInterval;
+  driver.ShowAt(painted, "before");
+  driver.ShowAt(painted + 1ms, "one");
+  driver.ShowAt(painted + 2ms, "two");
+  driver.ShowAt(painted + kInterval - 1ns, "three");
+  EXPECT_EQ(driver.Paints(), Frames({"before"}));
+  EXPECT_EQ(driver.painter().DueAt(), painted + kInterval);
+  driver.ServeUntil(painted + kInterval);
+  EXPECT_EQ(driver.Paints(), Frames({"before", "three"}));
+  EXPECT_EQ(driver.PaintTimes(), (std::vector<Clock::time_point>{painted, painted + kInterval}));
+}
+
+// Texts handed over at every pace, a loop that comes late now and then: no two paints are closer than one
+// interval, the last text is always painted, and at a pace of one interval or slower every text is
+// painted as it is handed over.
+TEST(Painter, TwoPaintsAreNeverCloserThanOneInterval) {
+  const std::chrono::nanoseconds paces[] = {1ms, 3ms, 9ms, kInterval, 11ms, 25ms};
+  for (const std::chrono::nanoseconds pace : paces) {
+    SCOPED_TRACE(pace.count());
+    SlotDriver driver;
+    Clock::time_point at = kStart;
+    std::vector<std::string> painted;
+    for (int text = 0; text < 60; ++text) {
+      at += pace;
+      // Now and then the loop wakes late for a due paint, and paints then.
+      if (text % 7 == 3) {
+        if (const auto due = driver.painter().DueAt(); due && *due < at) {
+          driver.WakeAt(*due + 2ms < at ? *due + 2ms : at);
+        }
+      }
+      driver.ShowAt(at, "text " + std::to_string(text));
+    }
+    driver.ServeUntil(at + 1h);
+    const std::vector<Clock::time_point>& times = driver.PaintTimes();
+    ASSERT_GE(times.size(), 2u);
+    EXPECT_GE(times.front(), kStart + kInterval);
+    for (std::size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], kInterval) << "paint " << i;
+    EXPECT_NE(driver.Paints().back().find("text 59"), std::string::npos) << "the last text is painted";
+    if (pace >= kInterval) {
+      EXPECT_EQ(times.size(), 60u) << "every text in a slot of its own, as it is handed over";
+      EXPECT_EQ(times.back(), at);
+    }
+  }
+}
+
+// An interval longer than any test, so that the slots a test reaches are the ones it names.
 constexpr std::chrono::nanoseconds kLong = 1h;
 
 TEST(Painter, PaintsOnlyTheLatestTextOneIntervalAfterStart) {
@@ -104,8 +218,9 @@ TEST(Painter, PaintsOnlyTheLatestTextOneIntervalAfterStart) {
   EXPECT_EQ(painter.DueAt(), std::nullopt) << "nothing is due while nothing changes";
 }
 
-// A text handed over after a paint waits for the next point of the grid: never two paints in one interval.
-TEST(Painter, NextTextWaitsForTheNextGridPoint) {
+// A text handed over sooner than one interval after a paint waits for the next slot: never two paints in
+// one interval.
+TEST(Painter, NextTextWaitsForTheNextSlot) {
   FakeOutput output;
   Painter painter(output, kLong);
   const auto started = Clock::now();
@@ -233,7 +348,7 @@ TEST(Painter, NextPaintWaitsForThePreviousToGoOutWhole) {
 }
 
 // While the terminal takes nothing, the offers of the rest thin out up to kLongestRetry apart; once it
-// takes something, they come at every grid point again.
+// takes something, they come every interval again.
 TEST(Painter, OffersToAStalledTerminalThinOut) {
   constexpr std::chrono::nanoseconds interval = 10ms;
   StallingOutput output(0);

@@ -233,7 +233,7 @@ TEST(Run, PanicIsReportedAfterTheTerminalIsGivenBack) {
   }
 }
 
-// A screen that changes every millisecond is painted on every slot of the 1/60 s grid: the run paints at
+// A screen that changes every millisecond is painted in every 1/60 s slot: the run paints at
 // the full rate, not slower. The median gap between paints is robust to a late wake-up now and then.
 TEST(Run, PaintsAChangingScreenSixtyTimesASecond) {
   int ticks = 0;

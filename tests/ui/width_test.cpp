@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ui/utf8.h"
 
 namespace ui {
 namespace {
@@ -104,6 +107,52 @@ TEST(CutToWidth, CuttingTwiceChangesNothing) {
   }
 }
 
+// Printable ASCII and box drawing are measured without utf8proc. Every character of the box-drawing
+// block and of the blocks on either side, beside every kind of neighbour that can join or break a cluster,
+// measures and cuts as utf8proc alone has it.
+TEST(CellWidth, ShortcutsAgreeWithUtf8procAroundTheBoxDrawingBlock) {
+  const std::vector<std::string_view> neighbours = {
+      "", "a", "\xe2\x94\x80", "\xcc\x81", "\xe2\x80\x8d", "\xd8\x80", "\xe0\xa4\xbf", "\xf0\x9f\x87\xa6",
+      "\xf0\x9f\x91\xa8", "\xe4\xb8\xad", "\xe1\x84\x80", "\x1b[94m", "\t", "\xff"};
+  std::size_t boxDrawing = 0;
+  for (char32_t character = 0x2480; character < 0x2600; ++character) {
+    std::string glyph;
+    AppendUtf8(glyph, character);
+    if (character >= 0x2500 && character <= 0x257f) {
+      ASSERT_EQ(CellWidth(glyph), 1u) << "U+" << std::hex << static_cast<std::uint32_t>(character);
+      ++boxDrawing;
+    }
+    for (const std::string_view before : neighbours) {
+      for (const std::string_view after : neighbours) {
+        const std::string line = std::string(before) + glyph + std::string(after) + glyph + "b";
+        SCOPED_TRACE(testing::PrintToString(line));
+        ASSERT_EQ(CellWidth(line), CellWidthByUtf8proc(line));
+        for (std::size_t columns = 0; columns <= 6; ++columns) {
+          ASSERT_EQ(CutToWidth(line, columns), CutToWidthByUtf8proc(line, columns)) << columns << " columns";
+        }
+      }
+    }
+  }
+  EXPECT_EQ(boxDrawing, 128u);
+}
+
+// Runs of printable ASCII are measured eight bytes at a time: a byte at either edge of the printable range,
+// or just outside it, at any place in a run, ends it where utf8proc alone ends it.
+TEST(CellWidth, AsciiRunsEndAtTheFirstByteOutsideThem) {
+  const unsigned char edges[] = {0x00, 0x1b, 0x1f, 0x20, 0x7e, 0x7f, 0x80, 0xc3, 0xff};
+  for (const unsigned char edge : edges) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string line = "abcdefghijklmnopqrst";
+      line[at] = static_cast<char>(edge);
+      SCOPED_TRACE(testing::PrintToString(line));
+      ASSERT_EQ(CellWidth(line), CellWidthByUtf8proc(line));
+      for (std::size_t columns = 0; columns <= line.size(); ++columns) {
+        ASSERT_EQ(CutToWidth(line, columns), CutToWidthByUtf8proc(line, columns)) << columns << " columns";
+      }
+    }
+  }
+}
+
 TEST(CutToWidth, RandomLinesKeepTheCutProperties) {
   // Pieces that open, fill, end and break sequences, and text of every width.
   const std::vector<std::string_view> pieces = {
@@ -120,6 +169,8 @@ TEST(CutToWidth, RandomLinesKeepTheCutProperties) {
     std::string cut;
     const std::size_t cells = AppendCut(cut, line, columns);
     ASSERT_LE(cells, columns);
+    ASSERT_EQ(CellWidth(line), CellWidthByUtf8proc(line));
+    ASSERT_EQ(cut, CutToWidthByUtf8proc(line, columns));
     ASSERT_EQ(CellWidth(cut), cells);
     ASSERT_EQ(CutToWidth(cut, columns), cut);
     ASSERT_EQ(std::count(cut.begin(), cut.end(), '\x1b'), std::count(line.begin(), line.end(), '\x1b'));

@@ -1,0 +1,62 @@
+// The work floor: the least a program can spend showing the dashboard with this project's own work. One
+// thread sleeps to each tick, runs the dashboard's Update, View and frame building for it, and writes the
+// paint in one write: no loop, no second thread, no paint slots. bench/run-dashboard --versus-floor runs it
+// beside the dashboard and the byte floor, in a terminal of the same size.
+//
+//     work_floor
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "app/model.h"
+#include "ui/frame.h"
+
+namespace {
+
+bool WriteAll(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  winsize window{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) != 0) {
+    std::fprintf(stderr, "work_floor: standard output is not a terminal: %s\n", std::strerror(errno));
+    return 2;
+  }
+  const ui::TerminalSize size{window.ws_col, window.ws_row};
+  app::model m = app::Update(app::StartingModel(), ui::WindowSizeMsg{size.columns, size.rows}).first;
+  ui::PaintMemory memory;
+  std::string frame;
+  // Each tick's command is due 100 ms after the Update that made it, as in the dashboard.
+  for (std::optional<app::Command> tick = app::Init(); tick;) {
+    std::this_thread::sleep_until(*tick->Due());
+    auto [next, command] = app::Update(std::move(m), *tick->Run(std::stop_token()));
+    m = std::move(next);
+    tick = std::move(command);
+    frame.clear();
+    if (ui::AppendFrame(frame, app::View(m), size, memory) && !WriteAll(frame)) {
+      // The terminal closing under it is how a run normally ends; anything else is worth a line.
+      if (errno == EIO) return 0;
+      std::fprintf(stderr, "work_floor: writing the screen: %s\n", std::strerror(errno));
+      return 1;
+    }
+  }
+}
