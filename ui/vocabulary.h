@@ -69,6 +69,9 @@ template <class... Handlers>
 struct Overload : Handlers... {
   using Handlers::operator()...;
 };
+// Spelled out for compilers without class template argument deduction for aggregates (clang 14).
+template <class... Handlers>
+Overload(Handlers...) -> Overload<Handlers...>;
 
 /// The application the loop runs. All three run on the loop's thread only.
 template <class Model, class Msg>
