@@ -23,6 +23,8 @@
 #include <system_error>
 #include <thread>
 
+#include "write_all.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -70,16 +72,6 @@ std::string ScreenText(std::size_t bytes) {
   return text;
 }
 
-bool WriteAll(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,7 +86,7 @@ int main(int argc, char** argv) {
   for (Clock::time_point tick = Clock::now() + kTick;; tick += kTick) {
     std::this_thread::sleep_until(tick);
     if (settings->paintDelay.count() > 0) std::this_thread::sleep_until(tick + settings->paintDelay);
-    if (!WriteAll(screen)) {
+    if (!bench::WriteAll(screen)) {
       // The terminal closing under it is how a run normally ends; anything else is worth a line.
       if (errno == EIO) return 0;
       std::fprintf(stderr, "floor: writing the screen: %s\n", std::strerror(errno));

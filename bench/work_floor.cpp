@@ -19,21 +19,8 @@
 #include <utility>
 
 #include "app/model.h"
+#include "write_all.h"
 #include "ui/frame.h"
-
-namespace {
-
-bool WriteAll(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-}  // namespace
 
 int main() {
   winsize window{};
@@ -52,7 +39,7 @@ int main() {
     m = std::move(next);
     tick = std::move(command);
     frame.clear();
-    if (ui::AppendFrame(frame, app::View(m), size, memory) && !WriteAll(frame)) {
+    if (ui::AppendFrame(frame, app::View(m), size, memory) && !bench::WriteAll(frame)) {
       // The terminal closing under it is how a run normally ends; anything else is worth a line.
       if (errno == EIO) return 0;
       std::fprintf(stderr, "work_floor: writing the screen: %s\n", std::strerror(errno));
