@@ -50,7 +50,7 @@ bool EventFilter::FirstSignal() {
 }
 
 TerminalRun::TerminalRun(bool altScreen, EventSink& sink, std::function<void()> wakeLoop, std::stop_source stop,
-                 const TerminalFactory& open)
+                         const TerminalFactory& open)
     : stop_(std::move(stop)),
       filter_(sink, painter_, std::move(wakeLoop)),
       terminal_(open(filter_)),

@@ -57,7 +57,7 @@ class TerminalRun {
   /// `wakeLoop` makes the loop's thread look at NextDeadline again; `stop` is the run's shared
   /// cancellation. Throws ui::Error when the terminal cannot be prepared.
   TerminalRun(bool altScreen, EventSink& sink, std::function<void()> wakeLoop, std::stop_source stop,
-          const TerminalFactory& open);
+              const TerminalFactory& open);
   /// Ends the run killed if Finish was not called.
   ~TerminalRun();
   TerminalRun(const TerminalRun&) = delete;

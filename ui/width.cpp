@@ -38,8 +38,6 @@ std::size_t PrintableAsciiEnd(const unsigned char* bytes, std::size_t start, std
   return end;
 }
 
-std::size_t EscapeStateMachineEnd(std::string_view line, std::size_t start);
-
 /// End of the escape sequence or control string that starts with the ESC at `start`.
 std::size_t EscapeEnd(std::string_view line, std::size_t start) {
   const std::size_t size = line.size();
@@ -49,12 +47,6 @@ std::size_t EscapeEnd(std::string_view line, std::size_t start) {
     while (i < size && line[i] >= 0x20 && line[i] <= 0x3f) ++i;
     if (i < size && line[i] >= 0x40 && line[i] <= 0x7e) return i + 1;
   }
-  return EscapeStateMachineEnd(line, start);
-}
-
-/// EscapeEnd for any sequence, by the parser's state machine.
-std::size_t EscapeStateMachineEnd(std::string_view line, std::size_t start) {
-  const std::size_t size = line.size();
   enum class State { kEscape, kEscapeIntermediate, kControlSequence, kControlString };
   State state = State::kEscape;
   for (std::size_t i = start + 1; i < size; ++i) {
@@ -156,8 +148,14 @@ struct Measure {
   std::size_t cells = 0;     ///< the width before the cut (of the whole line when nothing is cut)
 };
 
-/// Measures `line` until a cluster would take it past `columns`. Printable ASCII and box drawing, which
-/// is nearly all that a screen holds, are measured without utf8proc; the rest is asked of it (remembered).
+/// How a measure gets its answers: with the shortcuts a screen needs (printable ASCII and box drawing,
+/// nearly all that a screen holds, measured without utf8proc; the rest asked of it and remembered), or
+/// from utf8proc alone, one character at a time with nothing remembered: the reference the shortcuts are
+/// held to.
+enum class Path { kShortcuts, kUtf8procOnly };
+
+/// Measures `line` until a cluster would take it past `columns`.
+template <Path kPath>
 Measure MeasureLine(std::string_view line, std::size_t columns) {
   const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(line.data());
   const std::size_t size = line.size();
@@ -167,18 +165,20 @@ Measure MeasureLine(std::string_view line, std::size_t columns) {
   std::size_t i = 0;
   while (i < size) {
     const unsigned char b = bytes[i];
-    if (IsPrintableAscii(b)) {
-      // An ASCII character can still continue the cluster of a non-ASCII one (after a prepended mark).
-      if (!OtherStartsClusterAfter(previous) && !StepTo(previous, b, breakState).startsCluster) ++i;
-      const std::size_t end = PrintableAsciiEnd(bytes, i, size);
-      if (cells + (end - i) > columns) return {i + (columns - cells), columns};
-      cells += end - i;
-      previous = bytes[end - 1];
-      // After a printable ASCII character utf8proc's break state is just that character's class, which
-      // is also what a fresh state derives from it.
-      breakState = 0;
-      i = end;
-      continue;
+    if constexpr (kPath == Path::kShortcuts) {
+      if (IsPrintableAscii(b)) {
+        // An ASCII character can still continue the cluster of a non-ASCII one (after a prepended mark).
+        if (!OtherStartsClusterAfter(previous) && !StepTo(previous, b, breakState).startsCluster) ++i;
+        const std::size_t end = PrintableAsciiEnd(bytes, i, size);
+        if (cells + (end - i) > columns) return {i + (columns - cells), columns};
+        cells += end - i;
+        previous = bytes[end - 1];
+        // After a printable ASCII character utf8proc's break state is just that character's class, which
+        // is also what a fresh state derives from it.
+        breakState = 0;
+        i = end;
+        continue;
+      }
     }
     if (b == kEsc) {
       i = EscapeEnd(line, i);
@@ -186,23 +186,25 @@ Measure MeasureLine(std::string_view line, std::size_t columns) {
       breakState = 0;
       continue;
     }
-    if (b < 0x80) {  // C0 controls and DEL
+    if (b < 0x20 || b == 0x7f) {  // C0 controls and DEL
       ++i;
       previous = kNoCharacter;
       breakState = 0;
       continue;
     }
-    if (IsBoxDrawingAt(bytes, i, size) && OtherStartsClusterAfter(previous)) {
-      // A run of box drawing, one cell a character.
-      std::size_t end = i + 3;
-      while (IsBoxDrawingAt(bytes, end, size)) end += 3;
-      const std::size_t run = (end - i) / 3;
-      if (cells + run > columns) return {i + 3 * (columns - cells), columns};
-      cells += run;
-      previous = BoxDrawingAt(bytes, end - 3);
-      breakState = 0;
-      i = end;
-      continue;
+    if constexpr (kPath == Path::kShortcuts) {
+      if (IsBoxDrawingAt(bytes, i, size) && OtherStartsClusterAfter(previous)) {
+        // A run of box drawing, one cell a character.
+        std::size_t end = i + 3;
+        while (IsBoxDrawingAt(bytes, end, size)) end += 3;
+        const std::size_t run = (end - i) / 3;
+        if (cells + run > columns) return {i + 3 * (columns - cells), columns};
+        cells += run;
+        previous = BoxDrawingAt(bytes, end - 3);
+        breakState = 0;
+        i = end;
+        continue;
+      }
     }
     utf8proc_int32_t character = 0;
     const utf8proc_ssize_t length =
@@ -215,46 +217,8 @@ Measure MeasureLine(std::string_view line, std::size_t columns) {
       breakState = 0;
       continue;
     }
-    const ClusterStep& step = StepTo(previous, character, breakState);
-    if (step.startsCluster) {
-      if (cells + step.width > columns) return {i, cells};
-      cells += step.width;
-    }
-    breakState = step.stateAfter;
-    previous = character;
-    i += static_cast<std::size_t>(length);
-  }
-  return {kNoCut, cells};
-}
-
-/// The same measure with every character asked of utf8proc, one at a time, and nothing remembered.
-Measure MeasureLineByUtf8proc(std::string_view line, std::size_t columns) {
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(line.data());
-  const std::size_t size = line.size();
-  std::size_t cells = 0;
-  utf8proc_int32_t previous = kNoCharacter;
-  utf8proc_int32_t breakState = 0;
-  std::size_t i = 0;
-  while (i < size) {
-    const unsigned char b = bytes[i];
-    if (b == kEsc || (b < 0x80 && !IsPrintableAscii(b))) {
-      i = b == kEsc ? EscapeEnd(line, i) : i + 1;
-      previous = kNoCharacter;
-      breakState = 0;
-      continue;
-    }
-    utf8proc_int32_t character = 0;
-    const utf8proc_ssize_t length =
-        utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(size - i), &character);
-    if (length < 0) {
-      if (cells + 1 > columns) return {i, cells};
-      ++cells;
-      ++i;
-      previous = kNoCharacter;
-      breakState = 0;
-      continue;
-    }
-    const ClusterStep step = AskUtf8proc(previous, character, breakState);
+    const ClusterStep& step = kPath == Path::kShortcuts ? StepTo(previous, character, breakState)
+                                                         : AskUtf8proc(previous, character, breakState);
     if (step.startsCluster) {
       if (cells + step.width > columns) return {i, cells};
       cells += step.width;
@@ -285,11 +249,11 @@ std::size_t AppendMeasured(std::string& out, std::string_view line, Measure meas
 }  // namespace
 
 std::size_t CellWidth(std::string_view line) {
-  return MeasureLine(line, std::numeric_limits<std::size_t>::max()).cells;
+  return MeasureLine<Path::kShortcuts>(line, std::numeric_limits<std::size_t>::max()).cells;
 }
 
 std::size_t AppendCut(std::string& out, std::string_view line, std::size_t columns) {
-  return AppendMeasured(out, line, MeasureLine(line, columns));
+  return AppendMeasured(out, line, MeasureLine<Path::kShortcuts>(line, columns));
 }
 
 std::string CutToWidth(std::string_view line, std::size_t columns) {
@@ -299,12 +263,12 @@ std::string CutToWidth(std::string_view line, std::size_t columns) {
 }
 
 std::size_t CellWidthByUtf8proc(std::string_view line) {
-  return MeasureLineByUtf8proc(line, std::numeric_limits<std::size_t>::max()).cells;
+  return MeasureLine<Path::kUtf8procOnly>(line, std::numeric_limits<std::size_t>::max()).cells;
 }
 
 std::string CutToWidthByUtf8proc(std::string_view line, std::size_t columns) {
   std::string out;
-  AppendMeasured(out, line, MeasureLineByUtf8proc(line, columns));
+  AppendMeasured(out, line, MeasureLine<Path::kUtf8procOnly>(line, columns));
   return out;
 }
 
