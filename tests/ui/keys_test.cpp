@@ -164,6 +164,7 @@ TEST(KeyDecoder, InvalidUtf8IsOneKeyPerByte) {
       {"lead byte followed by ASCII", "\xc3(", {"\\xc3", "("}},
       {"overlong encoding", "\xc0\xaf", {"\\xc0", "\\xaf"}},
       {"overlong three-byte encoding of q", "\xe0\x81\xb1", {"\\xe0", "\\x81", "\\xb1"}},
+      {"overlong four-byte encoding of q", "\xf0\x80\x81\xb1", {"\\xf0", "\\x80", "\\x81", "\\xb1"}},
       {"surrogate", "\xed\xa0\x80", {"\\xed", "\\xa0", "\\x80"}},
       {"above U+10FFFF", "\xf4\x90\x80\x80", {"\\xf4", "\\x90", "\\x80", "\\x80"}},
       {"character cut short at the end", "\xe2\x82", {"\\xe2", "\\x82"}},

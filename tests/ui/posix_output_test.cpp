@@ -1,5 +1,6 @@
 // The painter on the POSIX output it writes through, over a real non-blocking pipe: a full pipe refuses
-// writes with EAGAIN, as a terminal that stops reading does, and what it refused must go out later, whole.
+// writes with EAGAIN and a nearly full one takes part of a write, as a terminal that stops reading does;
+// what it did not take must go out later, whole.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -69,6 +70,33 @@ TEST(PainterOnAPipe, FullPipeKeepsEveryByteForTheNextOffer) {
   PaintMemory memory;
   memory.EnterAltScreen();
   EXPECT_EQ(Drain(pipe.read.Get()), TakeoverSequence(true) + BuildFrame("text", {}, memory));
+}
+
+TEST(PainterOnAPipe, PaintTakenInPartKeepsItsRestForTheNextOffer) {
+  Pipe pipe = Pipe::Open();
+  // One line longer than a pipe holds (64 KiB on Linux): the first offer is taken only in part.
+  const std::string text(256 * 1024, 'x');
+  PipeOutput output(pipe.write.Get());
+  Painter painter(output, 1h);
+  painter.TakeOver(true);
+  painter.Start();
+  painter.Show(text);
+  ASSERT_TRUE(painter.DueAt().has_value());
+  painter.PaintDue(*painter.DueAt());
+  std::string received = Drain(pipe.read.Get());
+
+  PaintMemory memory;
+  memory.EnterAltScreen();
+  const std::string whole = TakeoverSequence(true) + BuildFrame(text, {}, memory);
+  ASSERT_GT(received.size(), 0u);
+  ASSERT_LT(received.size(), whole.size()) << "the pipe took the first offer in part";
+  for (int offer = 0; offer < 100 && painter.DueAt().has_value(); ++offer) {
+    painter.PaintDue(*painter.DueAt());
+    received += Drain(pipe.read.Get());
+  }
+  // Compared as a whole but reported by size: a quarter of a mebibyte of text says nothing more.
+  EXPECT_EQ(received.size(), whole.size()) << "the rest went out in later offers, nothing lost";
+  EXPECT_TRUE(received == whole) << "in order, byte for byte";
 }
 
 }  // namespace
