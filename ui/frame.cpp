@@ -62,10 +62,11 @@ bool AppendFrame(std::string& out, std::string_view text, TerminalSize size, Pai
     }
     if (!isLast) out += "\r\n";
   }
-  // After a size change the terminal may show rows of an earlier size below the new last line (xterm
-  // brings back rows it kept when the window shrank), so the first paint after it clears below too.
-  const bool resized = memory.repaintAll_ && memory.lineCount_ > 0;
-  if (count < memory.lineCount_ || resized) out += "\x1b[J";
+  // After a full-repaint reset (a size change; the main screen taken back after a stop) the terminal may
+  // show rows below the new last line that no paint of this size wrote (xterm brings back rows it kept when
+  // its window shrank), so the first paint after it clears below too. A fresh alternate screen has none.
+  const bool rowsMayLinger = memory.repaintAll_ && memory.lineCount_ > 0;
+  if (count < memory.lineCount_ || rowsMayLinger) out += "\x1b[J";
 
   char digits[24];
   const auto written = std::to_chars(digits, digits + sizeof digits, count);

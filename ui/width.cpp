@@ -154,6 +154,17 @@ struct Measure {
 /// held to.
 enum class Path { kShortcuts, kUtf8procOnly };
 
+/// One step as `kPath` answers it: the shortcuts' remembered answer by reference (no copy per character),
+/// utf8proc's fresh one by value.
+template <Path kPath>
+decltype(auto) StepOn(utf8proc_int32_t previous, utf8proc_int32_t character, utf8proc_int32_t state) {
+  if constexpr (kPath == Path::kShortcuts) {
+    return StepTo(previous, character, state);
+  } else {
+    return AskUtf8proc(previous, character, state);
+  }
+}
+
 /// Measures `line` until a cluster would take it past `columns`.
 template <Path kPath>
 Measure MeasureLine(std::string_view line, std::size_t columns) {
@@ -217,8 +228,7 @@ Measure MeasureLine(std::string_view line, std::size_t columns) {
       breakState = 0;
       continue;
     }
-    const ClusterStep& step = kPath == Path::kShortcuts ? StepTo(previous, character, breakState)
-                                                         : AskUtf8proc(previous, character, breakState);
+    const ClusterStep& step = StepOn<kPath>(previous, character, breakState);
     if (step.startsCluster) {
       if (cells + step.width > columns) return {i, cells};
       cells += step.width;
