@@ -3,7 +3,7 @@
 set -euo pipefail
 source "$(dirname "$0")/tools/common.sh"
 
-ensure_packages cmake ninja-build g++ pkg-config libutf8proc-dev
+ensure_packages cmake ninja-build g++ pkg-config libutf8proc-dev libcli11-dev
 say "Building kaldorex"
 configure_and_build "$ROOT/build/run" kaldorex -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DKALDOREX_BENCHMARKS=OFF >&2

@@ -11,7 +11,7 @@ source "$(dirname "$0")/tools/common.sh"
 stages=("$@")
 [ ${#stages[@]} -eq 0 ] && stages=(release terminals asan tsan fuzz windows package)
 
-ensure_packages cmake ninja-build g++ clang libclang-rt-dev pkg-config libutf8proc-dev libgtest-dev \
+ensure_packages cmake ninja-build g++ clang libclang-rt-dev pkg-config libutf8proc-dev libcli11-dev libgtest-dev \
   libbenchmark-dev libvterm-dev tzdata
 
 run_ctest() {

@@ -17,3 +17,17 @@ if(NOT TARGET utf8proc::utf8proc)
     add_library(utf8proc::utf8proc ALIAS PkgConfig::UTF8PROC)
   endif()
 endif()
+
+# CLI11 (Debian's libcli11-dev) reads kaldorex-plot's command line. It is header-only and the same for
+# every target, so a cross build takes the build machine's headers: copied, the CLI directory alone, into
+# the build tree, so that no other header of the build machine comes onto the target's include path.
+if(NOT TARGET CLI11::CLI11)
+  if(CMAKE_CROSSCOMPILING)
+    find_path(KALDOREX_CLI11_HOST_INCLUDE CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+    file(COPY "${KALDOREX_CLI11_HOST_INCLUDE}/CLI" DESTINATION "${PROJECT_BINARY_DIR}/cli11/include")
+    add_library(CLI11::CLI11 INTERFACE IMPORTED GLOBAL)
+    set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${PROJECT_BINARY_DIR}/cli11/include")
+  else()
+    find_package(CLI11 CONFIG REQUIRED)
+  endif()
+endif()

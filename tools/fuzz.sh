@@ -10,7 +10,7 @@ seconds="${1:-60}"
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: $0 [seconds]" >&2; exit 2; }
 targets=(keys width frame chart)
 
-ensure_packages cmake ninja-build clang libclang-rt-dev pkg-config libutf8proc-dev
+ensure_packages cmake ninja-build clang libclang-rt-dev pkg-config libutf8proc-dev libcli11-dev
 
 build="$ROOT/build/fuzz"
 say "Building the fuzzers in $build"

@@ -25,7 +25,7 @@ for arg in "$@"; do
   esac
 done
 
-ensure_packages cmake ninja-build g++ pkg-config libutf8proc-dev dpkg-dev file
+ensure_packages cmake ninja-build g++ pkg-config libutf8proc-dev libcli11-dev dpkg-dev file
 $check && ensure_packages lintian groff-base man-db python3
 
 BUILD="$ROOT/build/package"

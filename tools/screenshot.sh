@@ -10,7 +10,7 @@ source "$(dirname "$0")/common.sh"
 
 output="$(realpath -m "${1:-$ROOT/doc/screenshot.png}")"
 text_output="${1:+${output%.png}.txt}"
-ensure_packages cmake ninja-build g++ pkg-config libutf8proc-dev xvfb xterm x11-apps imagemagick \
+ensure_packages cmake ninja-build g++ pkg-config libutf8proc-dev libcli11-dev xvfb xterm x11-apps imagemagick \
   fonts-dejavu-core python3
 
 say "Building kaldorex"

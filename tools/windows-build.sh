@@ -29,7 +29,7 @@ export WINEPREFIX="$ROOT/.deps/wineprefix" WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 # tmux drives the dashboard's own test on a terminal.
-ensure_packages cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest dpkg-dev tmux
+ensure_packages cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest libcli11-dev dpkg-dev tmux
 
 # GoogleTest for the target, from the sources of Debian's googletest package.
 build_googletest() {

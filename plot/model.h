@@ -1,0 +1,141 @@
+#pragma once
+// kaldorex-plot's state, its messages and the operations the UI loop calls on it.
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "plot/options.h"
+#include "plot/reader.h"
+#include "ui/vocabulary.h"
+
+namespace plot {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+/// A moment on the wall clock and the local zone's offset from UTC then, so the view can write the
+/// local time of day without asking the system.
+struct Stamp {
+  std::chrono::system_clock::time_point instant{};
+  std::chrono::seconds utcOffset{0};
+  friend bool operator==(const Stamp&, const Stamp&) = default;
+};
+
+/// One line's numbers, one per series (NaN: a gap), and when the line arrived.
+struct Point {
+  std::array<double, kMaxSeries> values{};
+  SteadyTime arrival{};
+  /// Equal values, a gap equal to a gap, and the same arrival.
+  friend bool operator==(const Point& a, const Point& b) {
+    for (std::size_t s = 0; s < kMaxSeries; ++s) {
+      if (a.values[s] != b.values[s] && !(std::isnan(a.values[s]) && std::isnan(b.values[s]))) return false;
+    }
+    return a.arrival == b.arrival;
+  }
+};
+
+/// What the input gave since the last message: its latest points (at most kHistoryCap, oldest first), the
+/// reader's counts so far, and whether it has ended. A message with no points and no end says only that
+/// time has passed (the input is quiet).
+struct InputMsg {
+  std::vector<Point> points;
+  std::size_t series = 0;      ///< most numbers a line has given so far (or the number of columns asked for)
+  std::uint64_t numbers = 0;   ///< values read so far
+  std::uint64_t skipped = 0;   ///< tokens skipped so far
+  std::uint64_t lines = 0;     ///< lines read so far
+  SteadyTime at{};             ///< when this was read
+  Stamp wallClock;             ///< the same moment on the wall clock
+  bool ended = false;          ///< the input has ended (or failed: see error)
+  std::string error;           ///< the system's text of a read error that ended the input; empty otherwise
+  friend bool operator==(const InputMsg&, const InputMsg&) = default;
+};
+
+using Msg = std::variant<ui::KeyMsg, ui::WindowSizeMsg, InputMsg>;
+using Command = ui::Cmd<Msg>;
+
+/// Where the live input comes from: each call waits for the next batch of input and returns it, or
+/// returns a message without points after about a second of quiet; nothing once `stop` is requested.
+/// Called from one task at a time.
+class Source {
+ public:
+  virtual ~Source() = default;
+  virtual std::optional<InputMsg> Next(std::stop_token stop) = 0;
+};
+
+/// The latest points, at most kHistoryCap of them: a ring, so keeping a point never moves the others.
+class History {
+ public:
+  void Push(const Point& point);
+  [[nodiscard]] std::size_t Size() const { return points_.size(); }
+  /// The i-th oldest point kept; i < Size().
+  [[nodiscard]] const Point& At(std::size_t i) const {
+    const std::size_t slot = oldest_ + i;
+    return points_[slot < points_.size() ? slot : slot - points_.size()];
+  }
+  friend bool operator==(const History&, const History&) = default;
+
+ private:
+  std::vector<Point> points_;
+  std::size_t oldest_ = 0;  // slot of the oldest point once the ring is full
+};
+
+/// The points the chart and the header are drawn from: live, or as they were when the screen was paused.
+struct Shown {
+  History history;
+  std::size_t series = 0;
+  friend bool operator==(const Shown&, const Shown&) = default;
+};
+
+/// Where the input stands.
+enum class InputState { Waiting, Reading, Ended, Failed };
+
+/// The whole state of a run, passed to Update and returned by value.
+struct model {
+  Settings settings;
+  std::string inputName;                 ///< the title when none is given: the file's path or "standard input"
+  std::shared_ptr<Source> source;        ///< the live input; none when everything is read before the chart is drawn
+  bool live = true;                      ///< on the terminal: the footer names the keys
+  std::int64_t width = 0;                ///< terminal columns (0: not known yet)
+  std::int64_t height = 0;               ///< terminal rows (0: not known yet)
+  Shown data;                            ///< everything kept, up to the present
+  std::optional<Shown> paused;           ///< the data as the screen was paused, while it is
+  bool rate = false;                     ///< plotting the change a second rather than the values
+  InputState input = InputState::Waiting;
+  std::string error;                     ///< the read error's text when input is Failed
+  std::uint64_t numbers = 0;
+  std::uint64_t skipped = 0;
+  std::uint64_t lines = 0;
+  std::optional<Stamp> lastValue;        ///< when the last value arrived
+  Stamp now;                             ///< the time of the last message
+  SteadyTime sampleAt{};                 ///< start of the interval the line rate is being measured over
+  std::uint64_t sampleLines = 0;         ///< lines read when it started
+  double linesPerSecond = 0;             ///< lines a second over the last interval of a second or more
+
+  friend bool operator==(const model&, const model&) = default;
+};
+
+/// The model a run starts from, before any input. `start` begins the first interval of the line rate.
+model StartingModel(Settings settings, std::string inputName, std::shared_ptr<Source> source, SteadyTime start);
+
+/// Starts reading the live input, when there is one.
+std::optional<Command> Init(const model& m);
+
+/// Applies one message.
+std::pair<model, std::optional<Command>> Update(model m, const Msg& msg);
+
+/// The whole screen as one text: header, chart, footer.
+std::string View(const model& m);
+
+/// The colour of each series, in series order.
+extern const std::array<std::uint8_t, kMaxSeries> kSeriesPalette;
+
+}  // namespace plot

@@ -1,0 +1,102 @@
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "plot/model.h"
+
+namespace plot {
+namespace {
+
+// The line rate is measured over intervals of at least this long; the source reports at least this often
+// when the input is quiet, so the figure falls to 0 when the input stalls.
+constexpr std::chrono::seconds kRateInterval{1};
+
+std::optional<Command> NextRead(const model& m) {
+  if (!m.source || m.input == InputState::Ended || m.input == InputState::Failed) return std::nullopt;
+  return Command([source = m.source](std::stop_token stop) -> std::optional<Msg> {
+    if (auto msg = source->Next(std::move(stop))) return Msg(std::move(*msg));
+    return std::nullopt;
+  });
+}
+
+void Take(model& m, const InputMsg& input) {
+  for (const Point& point : input.points) m.data.history.Push(point);
+  m.data.series = std::max(m.data.series, input.series);
+  m.numbers = input.numbers;
+  m.skipped = input.skipped;
+  m.lines = input.lines;
+  m.now = input.wallClock;
+  if (!input.points.empty()) {
+    m.lastValue = input.wallClock;
+    if (m.input == InputState::Waiting) m.input = InputState::Reading;
+  }
+  if (input.at - m.sampleAt >= kRateInterval) {
+    const std::chrono::duration<double> interval = input.at - m.sampleAt;
+    m.linesPerSecond = static_cast<double>(input.lines - m.sampleLines) / interval.count();
+    m.sampleAt = input.at;
+    m.sampleLines = input.lines;
+  }
+  if (input.ended) {
+    m.input = input.error.empty() ? InputState::Ended : InputState::Failed;
+    m.error = input.error;
+  }
+}
+
+}  // namespace
+
+void History::Push(const Point& point) {
+  if (points_.size() < kHistoryCap) {
+    points_.push_back(point);
+    return;
+  }
+  points_[oldest_] = point;
+  oldest_ = oldest_ + 1 == points_.size() ? 0 : oldest_ + 1;
+}
+
+model StartingModel(Settings settings, std::string inputName, std::shared_ptr<Source> source, SteadyTime start) {
+  model m;
+  m.rate = settings.rate;
+  m.data.series = settings.columns.size();
+  m.settings = std::move(settings);
+  m.inputName = std::move(inputName);
+  m.source = std::move(source);
+  m.live = m.source != nullptr;
+  m.sampleAt = start;
+  return m;
+}
+
+std::optional<Command> Init(const model& m) { return NextRead(m); }
+
+std::pair<model, std::optional<Command>> Update(model m, const Msg& msg) {
+  using Result = std::pair<model, std::optional<Command>>;
+  return std::visit(
+      ui::Overload{
+          [&](const ui::WindowSizeMsg& size) -> Result {
+            m.width = size.width;
+            m.height = size.height;
+            return {std::move(m), std::nullopt};
+          },
+          [&](const InputMsg& input) -> Result {
+            Take(m, input);
+            auto next = NextRead(m);
+            return {std::move(m), std::move(next)};
+          },
+          [&](const ui::KeyMsg& key) -> Result {
+            if (key.name == "q" || key.name == "esc") return {std::move(m), Command::Quit()};
+            if (key.name == "p") {
+              // Paused, the screen keeps what it showed; the input is still read, so resuming shows the present.
+              if (m.paused) {
+                m.paused.reset();
+              } else {
+                m.paused = m.data;
+              }
+            } else if (key.name == "r") {
+              m.rate = !m.rate;
+            }
+            return {std::move(m), std::nullopt};
+          },
+      },
+      msg);
+}
+
+}  // namespace plot

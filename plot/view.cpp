@@ -1,0 +1,282 @@
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+#include "chart/chart.h"
+#include "plot/model.h"
+#include "plot/printable.h"
+
+namespace plot {
+
+// Mid-tone entries of the 256-colour cube, fixed RGB values that terminals keep whatever their theme, each
+// dark enough to read on white and light enough to read on black (no white, no bright yellow), with
+// neighbours far apart in hue: blue (0,135,255), red (215,0,0), green (0,175,0), magenta (175,0,175),
+// teal (0,175,175), orange (215,95,0), violet (135,95,215), brown (135,95,0).
+const std::array<std::uint8_t, kMaxSeries> kSeriesPalette = {33, 160, 34, 127, 37, 166, 98, 94};
+
+namespace {
+
+constexpr std::string_view kReset = "\x1b[0m";
+constexpr std::string_view kBold = "\x1b[1m";
+constexpr std::string_view kReverse = "\x1b[7m";
+constexpr std::string_view kNoValuesYet = " no values to plot yet";
+constexpr std::string_view kNoValues = " the input held no values to plot";
+// Size of a screen whose terminal has not told its size yet.
+constexpr std::int64_t kFallbackWidth = 80;
+constexpr std::int64_t kFallbackHeight = 24;
+// Lines around the chart: the header, a blank line, a blank line, the footer.
+constexpr std::int64_t kLinesAroundChart = 4;
+// A chart asked for h row steps draws h to h + 2 rows, as both ends are rounded to a row.
+constexpr std::int64_t kChartRowsOverSteps = 2;
+// The narrowest label margin a chart has: a label of at least four characters ("0.00"), a blank, the axis.
+constexpr std::int64_t kNarrowestMargin = 6;
+// A second ago, the last value is news; from this long ago the footer says how long.
+constexpr std::chrono::seconds kStaleAfter{2};
+
+double NotANumber() { return std::numeric_limits<double>::quiet_NaN(); }
+
+// Point i's value of series s, or its change a second since the point before: a rate. A counter that went
+// down (a reset, a wrap) gives a gap, never a negative spike.
+double ValueAt(const History& history, std::size_t i, std::size_t s, bool rate) {
+  const Point& point = history.At(i);
+  if (!rate) return point.values[s];
+  if (i == 0) return NotANumber();
+  const Point& before = history.At(i - 1);
+  const double change = point.values[s] - before.values[s];
+  const std::chrono::duration<double> seconds = point.arrival - before.arrival;
+  if (!(change >= 0) || !(seconds.count() > 0)) return NotANumber();
+  return change / seconds.count();
+}
+
+// The values of every series at the points [first, history.Size()).
+std::vector<std::vector<double>> SeriesFrom(const Shown& shown, std::size_t first, bool rate) {
+  std::vector<std::vector<double>> data(shown.series);
+  for (std::size_t s = 0; s < shown.series; ++s) {
+    data[s].reserve(shown.history.Size() - first);
+    for (std::size_t i = first; i < shown.history.Size(); ++i) data[s].push_back(ValueAt(shown.history, i, s, rate));
+  }
+  return data;
+}
+
+struct Range {
+  double low = std::numeric_limits<double>::infinity();
+  double high = -std::numeric_limits<double>::infinity();
+  [[nodiscard]] bool Empty() const { return low > high; }
+};
+
+Range RangeOf(const std::vector<std::vector<double>>& data) {
+  Range range;
+  for (const auto& series : data) {
+    for (const double value : series) {
+      if (std::isnan(value)) continue;
+      range.low = std::min(range.low, value);
+      range.high = std::max(range.high, value);
+    }
+  }
+  return range;
+}
+
+std::vector<chart::Option> BoundOptions(const Settings& settings) {
+  std::vector<chart::Option> options;
+  // TODO(bounds): chart::LowerBound(*settings.min) and chart::UpperBound(*settings.max) once the chart has them.
+  (void)settings;
+  return options;
+}
+
+// Cells before the first data column of a chart of values from `range.low` to `range.high`: the labels,
+// a blank and the axis. The labels' width follows from the two ends of the range alone (every row's
+// value lies between them), so a chart of just the two ends tells it.
+std::int64_t LabelMargin(Range range, const Settings& settings) {
+  std::vector<chart::Option> options = BoundOptions(settings);
+  options.push_back(chart::Height(1));
+  const std::string ends = chart::Plot({range.low, range.high}, options);
+  const std::string_view top_row = std::string_view(ends).substr(0, ends.find('\n'));
+  const std::size_t axis = std::min(top_row.find("┤"), top_row.find("┼"));
+  if (axis == std::string_view::npos) return kNarrowestMargin;
+  return static_cast<std::int64_t>(axis) + 1;  // the label and the blank are ASCII
+}
+
+void AppendNumber(std::string& out, double value, std::chars_format format, int precision) {
+  char digits[64];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value == 0 ? 0.0 : value, format, precision);
+  out.append(digits, result.ptr);
+}
+
+void AppendWhole(std::string& out, std::uint64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
+
+// "HH:MM:SS" of the local time of day.
+void AppendTimeOfDay(std::string& out, const Stamp& stamp) {
+  using namespace std::chrono;
+  const auto local = floor<seconds>(stamp.instant) + stamp.utcOffset;
+  const hh_mm_ss of_day{local - floor<days>(local)};
+  const auto two_digits = [&](long long field) {
+    out += static_cast<char>('0' + field / 10);
+    out += static_cast<char>('0' + field % 10);
+  };
+  two_digits(of_day.hours().count());
+  out += ':';
+  two_digits(of_day.minutes().count());
+  out += ':';
+  two_digits(of_day.seconds().count());
+}
+
+class Screen {
+ public:
+  explicit Screen(const model& m) : m_(m), color_(m.settings.color) {}
+
+  std::string Compose() {
+    const Shown& shown = m_.paused ? *m_.paused : m_.data;
+    const std::int64_t width = m_.width > 0 ? m_.width : kFallbackWidth;
+    const std::int64_t height = m_.height > 0 ? m_.height : kFallbackHeight;
+    const std::int64_t steps = std::max<std::int64_t>(1, height - kLinesAroundChart - kChartRowsOverSteps);
+
+    // The latest points that can fit; the label margin, found from their range, says how many do.
+    const std::size_t kept = shown.history.Size();
+    const auto latest = [&](std::int64_t count) {
+      return kept - std::min(kept, static_cast<std::size_t>(std::max<std::int64_t>(count, 1)));
+    };
+    const std::size_t window = m_.settings.window;
+    std::vector<std::vector<double>> data =
+        SeriesFrom(shown, window > 0 ? latest(static_cast<std::int64_t>(window)) : latest(width - kNarrowestMargin), m_.rate);
+    Range range = RangeOf(data);
+    if (m_.settings.min) range.low = std::min(range.low, *m_.settings.min);
+    if (m_.settings.max) range.high = std::max(range.high, *m_.settings.max);
+
+    std::string graph;
+    if (!RangeOf(data).Empty()) {
+      const std::int64_t columns = std::max<std::int64_t>(1, width - LabelMargin(range, m_.settings));
+      if (window == 0) {
+        const std::size_t drop = data.empty() ? 0 : data.front().size() - std::min<std::size_t>(data.front().size(), static_cast<std::size_t>(columns));
+        for (auto& series : data) series.erase(series.begin(), series.begin() + static_cast<std::ptrdiff_t>(drop));
+      }
+      std::vector<chart::Option> options = BoundOptions(m_.settings);
+      options.push_back(chart::Height(steps));
+      options.push_back(chart::Width(window > 0 ? columns : 0));
+      if (color_) {
+        std::vector<chart::AnsiColor> colors;
+        for (std::size_t s = 0; s < data.size(); ++s) colors.push_back({kSeriesPalette[s]});
+        options.push_back(chart::SeriesColors(colors));
+      }
+      graph = chart::PlotMany(data, options);
+    }
+
+    std::string screen;
+    screen.reserve(graph.size() + 512);
+    AppendHeader(screen, data);
+    screen += "\n\n";
+    if (!graph.empty()) {
+      screen += graph;
+    } else {
+      screen += m_.input == InputState::Waiting || m_.input == InputState::Reading ? kNoValuesYet : kNoValues;
+    }
+    screen += "\n\n";
+    AppendFooter(screen);
+    return screen;
+  }
+
+ private:
+  void Attribute(std::string& out, std::string_view escape) const {
+    if (color_) out += escape;
+  }
+
+  void AppendHeader(std::string& out, const std::vector<std::vector<double>>& data) const {
+    out += ' ';
+    Attribute(out, kBold);
+    out += Printable(m_.settings.title ? *m_.settings.title : m_.inputName);
+    if (m_.rate) out += " (change a second)";
+    Attribute(out, kReset);
+    for (std::size_t s = 0; s < data.size(); ++s) {
+      out += "   ";
+      Attribute(out, chart::AnsiColor{kSeriesPalette[s]}.String());
+      const auto last = std::find_if(data[s].rbegin(), data[s].rend(), [](double v) { return !std::isnan(v); });
+      if (last == data[s].rend()) {
+        out += '-';
+      } else {
+        AppendNumber(out, *last, std::chars_format::general, 6);
+      }
+      if (!m_.settings.unit.empty()) out.append(" ").append(Printable(m_.settings.unit));
+      Attribute(out, kReset);
+    }
+  }
+
+  void AppendKey(std::string& out, char key, std::string_view action) const {
+    Attribute(out, kReverse);
+    out.append(" ").append(1, key).append(" ");
+    Attribute(out, kReset);
+    out.append(" ").append(action).append(" | ");
+  }
+
+  void AppendCounts(std::string& out) const {
+    AppendWhole(out, m_.numbers);
+    out += " read, ";
+    AppendWhole(out, m_.skipped);
+    out += " skipped";
+  }
+
+  void AppendFooter(std::string& out) const {
+    out += ' ';
+    if (!m_.live) {
+      AppendWhole(out, m_.numbers);
+      out += " values read, ";
+      AppendWhole(out, m_.skipped);
+      out += " skipped";
+      if (m_.input == InputState::Failed) out.append(" | read error: ").append(Printable(m_.error));
+      return;
+    }
+    AppendKey(out, 'Q', "Quit");
+    AppendKey(out, 'P', m_.paused ? "Resume" : "Pause");
+    AppendKey(out, 'R', m_.rate ? "Values" : "Rate");
+    switch (m_.input) {
+      case InputState::Waiting:
+        out += "waiting for data | ";
+        AppendCounts(out);
+        break;
+      case InputState::Reading: {
+        AppendCounts(out);
+        out += " | ";
+        const bool slow = m_.linesPerSecond < 10;
+        AppendNumber(out, m_.linesPerSecond, std::chars_format::fixed, slow ? 1 : 0);
+        out += " lines/s | last ";
+        AppendTimeOfDay(out, *m_.lastValue);
+        const auto since = std::chrono::floor<std::chrono::seconds>(m_.now.instant - m_.lastValue->instant);
+        if (since >= kStaleAfter) {
+          out += " (";
+          AppendWhole(out, static_cast<std::uint64_t>(since.count()));
+          out += " s ago)";
+        }
+        break;
+      }
+      case InputState::Ended:
+        out += "input ended: ";
+        AppendWhole(out, m_.numbers);
+        out += " values, ";
+        AppendWhole(out, m_.skipped);
+        out += " skipped";
+        break;
+      case InputState::Failed:
+        out.append("read error: ").append(Printable(m_.error)).append(" | ");
+        AppendWhole(out, m_.numbers);
+        out += " values, ";
+        AppendWhole(out, m_.skipped);
+        out += " skipped";
+        break;
+    }
+  }
+
+  const model& m_;
+  bool color_;
+};
+
+}  // namespace
+
+std::string View(const model& m) { return Screen(m).Compose(); }
+
+}  // namespace plot

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string_view>
+#include <variant>
+
+#include "plot/model.h"
+#include "tests/plot/plot_models.h"
+
+namespace plot {
+namespace {
+
+using namespace plot_models;
+
+// Runs a read command as the loop would and returns its message.
+std::optional<Msg> RunRead(const std::optional<Command>& cmd) {
+  if (!cmd || cmd->IsQuit()) return std::nullopt;
+  return cmd->Run(std::stop_token{});
+}
+
+TEST(Update, BatchesKeepTheirPointsAndCountsAndAskForTheNextRead) {
+  auto source = std::make_shared<ScriptedSource>();
+  model m = LiveModel({}, 60, 14, source);
+  ASSERT_TRUE(Init(m).has_value()) << "reading starts at once";
+
+  auto [after_first, cmd] = Update(m, BatchAt(100ms, {PointAt(50ms, {1}), PointAt(100ms, {2, 20})}, 2, 3, 1, 3));
+  EXPECT_EQ(after_first.input, InputState::Reading);
+  EXPECT_EQ(after_first.data.history.Size(), 2u);
+  EXPECT_EQ(after_first.data.history.At(1), PointAt(100ms, {2, 20}));
+  EXPECT_EQ(after_first.data.series, 2u);
+  EXPECT_EQ(after_first.numbers, 3u);
+  EXPECT_EQ(after_first.skipped, 1u);
+  EXPECT_EQ(after_first.lines, 3u);
+  EXPECT_EQ(after_first.lastValue, WallAt(100ms));
+
+  // The command reads the next batch from the same source.
+  source->script.push_back(BatchAt(200ms, {PointAt(200ms, {3})}, 1, 4, 1, 4));
+  const auto next = RunRead(cmd);
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(std::get<InputMsg>(*next).points.size(), 1u);
+  EXPECT_EQ(source->calls, 1);
+
+  // A line with one number after two: the series count stays, the missing one is a gap.
+  const model after_second = Update(after_first, *next).first;
+  EXPECT_EQ(after_second.data.series, 2u);
+  EXPECT_TRUE(std::isnan(after_second.data.history.At(2).values[1]));
+}
+
+TEST(Update, AQuietMessageMovesTheClockOnly) {
+  const model reading = After(LiveModel({}), {BatchAt(100ms, {PointAt(100ms, {5})}, 1, 1, 0, 1)});
+  auto [quiet, cmd] = Update(reading, BatchAt(1100ms, {}, 1, 1, 0, 1));
+  EXPECT_EQ(quiet.now, WallAt(1100ms));
+  EXPECT_EQ(quiet.lastValue, WallAt(100ms)) << "no value came";
+  EXPECT_EQ(quiet.data, reading.data);
+  EXPECT_EQ(quiet.input, InputState::Reading);
+  EXPECT_TRUE(cmd.has_value() && !cmd->IsQuit()) << "and reading goes on";
+
+  const model waiting = Update(LiveModel({}), BatchAt(1000ms, {}, 0, 0, 2, 2)).first;
+  EXPECT_EQ(waiting.input, InputState::Waiting) << "lines without numbers give no value";
+  EXPECT_EQ(waiting.skipped, 2u);
+}
+
+TEST(Update, TheLineRateIsMeasuredOverASecondOrMore) {
+  model m = After(LiveModel({}), {BatchAt(400ms, {PointAt(400ms, {1})}, 1, 40, 0, 40)});
+  EXPECT_EQ(m.linesPerSecond, 0) << "less than a second measured";
+  m = After(std::move(m), {BatchAt(1250ms, {PointAt(1250ms, {1})}, 1, 250, 0, 250)});
+  EXPECT_DOUBLE_EQ(m.linesPerSecond, 200) << "250 lines in 1.25 s";
+  m = After(std::move(m), {BatchAt(2000ms, {PointAt(2000ms, {1})}, 1, 300, 0, 300)});
+  EXPECT_DOUBLE_EQ(m.linesPerSecond, 200) << "0.75 s: the figure waits for a whole second";
+  m = After(std::move(m), {BatchAt(2250ms, {}, 1, 300, 0, 300)});
+  EXPECT_DOUBLE_EQ(m.linesPerSecond, 50) << "50 lines in the second up to a quiet message";
+  m = After(std::move(m), {BatchAt(3250ms, {}, 1, 300, 0, 300)});
+  EXPECT_EQ(m.linesPerSecond, 0) << "a stalled input falls to 0";
+}
+
+TEST(Update, TheHistoryKeepsTheLatestPointsUpToItsCap) {
+  std::vector<Point> points;
+  for (std::size_t i = 0; i < kHistoryCap + 5; ++i) points.push_back(PointAt(std::chrono::milliseconds(i), {double(i)}));
+  const model m = After(LiveModel({}), {BatchAt(10s, std::vector<Point>(points.begin(), points.begin() + 10), 1, 10, 0, 10),
+                                        BatchAt(20s, std::vector<Point>(points.begin() + 10, points.end()), 1, 0, 0, 0)});
+  ASSERT_EQ(m.data.history.Size(), kHistoryCap);
+  EXPECT_EQ(m.data.history.At(0).values[0], 5);
+  EXPECT_EQ(m.data.history.At(kHistoryCap - 1).values[0], double(kHistoryCap + 4));
+}
+
+TEST(Update, TheEndOfInputStopsReading) {
+  struct Case {
+    std::string_view name;
+    std::string error;
+    InputState state;
+  };
+  const Case cases[] = {{"end of file", "", InputState::Ended}, {"read error", "Input/output error", InputState::Failed}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputMsg last = BatchAt(300ms, {PointAt(300ms, {7})}, 1, 1, 0, 1);
+    last.ended = true;
+    last.error = c.error;
+    auto [ended, cmd] = Update(LiveModel({}), last);
+    EXPECT_EQ(ended.input, c.state);
+    EXPECT_EQ(ended.error, c.error);
+    EXPECT_EQ(ended.data.history.Size(), 1u) << "the last line's value is kept";
+    EXPECT_FALSE(cmd.has_value()) << "nothing more is read";
+    EXPECT_TRUE(Update(ended, ui::KeyMsg{"q"}).second->IsQuit()) << "q still quits";
+  }
+}
+
+TEST(Update, KeysQuitPauseAndSwitchTheRateView) {
+  const model reading = After(LiveModel({}), {BatchAt(100ms, {PointAt(100ms, {1})}, 1, 1, 0, 1)});
+  struct Case {
+    std::string_view name;
+    std::string_view key;
+    bool quits;
+  };
+  const Case cases[] = {{"q", "q", true}, {"esc", "esc", true}, {"upper-case Q", "Q", false},
+                        {"ctrl+c", "ctrl+c", false}, {"alt+q", "alt+q", false}, {"x", "x", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [after, cmd] = Update(reading, ui::KeyMsg{std::string(c.key)});
+    EXPECT_EQ(cmd.has_value() && cmd->IsQuit(), c.quits);
+    EXPECT_EQ(cmd.has_value(), c.quits) << "keys start no read: one read is already running";
+    EXPECT_EQ(after, reading);
+  }
+
+  const model rate = Update(reading, ui::KeyMsg{"r"}).first;
+  EXPECT_TRUE(rate.rate);
+  EXPECT_FALSE(Update(rate, ui::KeyMsg{"r"}).first.rate);
+  Settings rate_settings;
+  rate_settings.rate = true;
+  EXPECT_TRUE(LiveModel(rate_settings).rate) << "--rate starts in the rate view";
+}
+
+TEST(Update, PauseFreezesTheShownDataWhileReadingGoesOn) {
+  const model reading = After(LiveModel({}), {BatchAt(100ms, {PointAt(100ms, {1})}, 1, 1, 0, 1)});
+  const model paused = Update(reading, ui::KeyMsg{"p"}).first;
+  ASSERT_TRUE(paused.paused.has_value());
+  EXPECT_EQ(*paused.paused, reading.data);
+
+  auto [still_paused, cmd] = Update(paused, BatchAt(200ms, {PointAt(200ms, {2, 3})}, 2, 3, 0, 2));
+  EXPECT_TRUE(cmd.has_value()) << "input is still read";
+  EXPECT_EQ(still_paused.data.history.Size(), 2u);
+  EXPECT_EQ(still_paused.numbers, 3u);
+  EXPECT_EQ(*still_paused.paused, reading.data) << "the shown data stays as it was";
+
+  const model resumed = Update(still_paused, ui::KeyMsg{"p"}).first;
+  EXPECT_FALSE(resumed.paused.has_value());
+  EXPECT_EQ(resumed.data, still_paused.data) << "resuming shows the present";
+}
+
+TEST(Update, WithoutALiveSourceNothingIsRead) {
+  model m = StartingModel({}, "data.txt", nullptr, kStart);
+  EXPECT_FALSE(m.live);
+  EXPECT_FALSE(Init(m).has_value());
+  EXPECT_FALSE(Update(m, BatchAt(1s, {PointAt(1s, {1})}, 1, 1, 0, 1)).second.has_value());
+  m = Update(std::move(m), ui::WindowSizeMsg{100, 30}).first;
+  EXPECT_EQ(m.width, 100);
+  EXPECT_EQ(m.height, 30);
+}
+
+}  // namespace
+}  // namespace plot

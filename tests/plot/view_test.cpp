@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chart/chart.h"
+#include "plot/model.h"
+#include "tests/plot/plot_models.h"
+
+namespace plot {
+namespace {
+
+using namespace plot_models;
+
+constexpr std::string_view kKeys = " \x1b[7m Q \x1b[0m Quit | \x1b[7m P \x1b[0m Pause | \x1b[7m R \x1b[0m Rate | ";
+
+std::string Bold(std::string_view text) { return "\x1b[1m" + std::string(text) + "\x1b[0m"; }
+std::string InColour(int code, std::string_view text) {
+  return chart::AnsiColor{static_cast<std::uint8_t>(code)}.String() + std::string(text) + "\x1b[0m";
+}
+
+// Points 1, 2, ... 10 ms apart, of one value each from `values`.
+std::vector<Point> Points(std::initializer_list<double> values) {
+  std::vector<Point> points;
+  for (const double value : values) points.push_back(PointAt(std::chrono::milliseconds(10 * (points.size() + 1)), {value}));
+  return points;
+}
+
+// The chart the view is expected to draw on a 60 x 14 terminal (8 row steps), colours as given.
+std::string ChartOf(const std::vector<std::vector<double>>& data, std::vector<chart::AnsiColor> colours,
+                    std::int64_t width = 0) {
+  return chart::PlotMany(data, {chart::Height(8), chart::Width(width), chart::SeriesColors(std::move(colours))});
+}
+
+TEST(View, OneSeriesLive) {
+  Settings settings;
+  settings.unit = "ms";
+  const model m = After(LiveModel(settings), {BatchAt(1500ms, Points({3, 1, 4, 1, 5}), 1, 5, 2, 7)});
+  EXPECT_EQ(View(m), " " + Bold("standard input") + "   " + InColour(33, "5 ms") + "\n\n" +
+                         ChartOf({{3, 1, 4, 1, 5}}, {{33}}) + "\n\n" + std::string(kKeys) +
+                         "5 read, 2 skipped | 4.7 lines/s | last 15:05:10");
+}
+
+TEST(View, SeveralSeriesEachInItsColour) {
+  Settings settings;
+  settings.title = "eth0 rx/tx";
+  std::vector<Point> points = {PointAt(10ms, {1, -2, 0.5}), PointAt(20ms, {2, -1.25, kGap}), PointAt(30ms, {1.5, 3})};
+  const model m = After(LiveModel(settings), {BatchAt(30ms, points, 3, 8, 0, 3)});
+  EXPECT_EQ(View(m), " " + Bold("eth0 rx/tx") + "   " + InColour(33, "1.5") + "   " + InColour(160, "3") + "   " +
+                         InColour(34, "0.5") + "\n\n" +
+                         ChartOf({{1, 2, 1.5}, {-2, -1.25, 3}, {0.5, kGap, kGap}}, {{33}, {160}, {34}}) + "\n\n" +
+                         std::string(kKeys) + "8 read, 0 skipped | 0.0 lines/s | last 15:05:09")
+      << "the third series' last value is the last one it had";
+}
+
+TEST(View, TheLatestPointsScrollThroughTheWidth) {
+  std::vector<Point> points;
+  for (int i = 0; i < 100; ++i) points.push_back(PointAt(std::chrono::milliseconds(i), {double(i)}));
+  Settings settings;
+  settings.color = false;
+  const model m = After(LiveModel(settings, 20), {BatchAt(1s, points, 1, 100, 0, 100)});
+  // Labels such as "99.00" right-aligned in six cells, a blank and the axis leave 12 of the 20 columns.
+  std::vector<double> latest;
+  for (int i = 88; i < 100; ++i) latest.push_back(i);
+  const std::string chart_text = chart::Plot(latest, {chart::Height(8), chart::Width(0)});
+  EXPECT_EQ(View(m), " standard input   99\n\n" + chart_text +
+                         "\n\n  Q  Quit |  P  Pause |  R  Rate | 100 read, 0 skipped | 100 lines/s | last 15:05:10");
+  for (std::string_view line : {std::string_view(chart_text)}) EXPECT_NE(line.find("99.00 ┤"), std::string_view::npos);
+}
+
+TEST(View, AWindowIsResampledToTheWidth) {
+  std::vector<Point> points;
+  for (int i = 0; i < 30; ++i) points.push_back(PointAt(std::chrono::milliseconds(i), {double(i % 7)}));
+  Settings settings;
+  settings.window = 10;
+  const model m = After(LiveModel(settings), {BatchAt(100ms, points, 1, 30, 0, 30)});
+  std::vector<double> latest;
+  for (int i = 20; i < 30; ++i) latest.push_back(i % 7);
+  // Labels up to "6.00" in five cells, a blank and the axis: 53 of the 60 columns.
+  EXPECT_NE(View(m).find(ChartOf({latest}, {{33}}, 53)), std::string::npos) << View(m);
+}
+
+TEST(View, RateIsTheChangeASecondAndACounterResetIsAGap) {
+  Settings settings;
+  settings.rate = true;
+  settings.unit = "B/s";
+  const std::vector<Point> counter = {PointAt(0s, {0}), PointAt(1s, {10}), PointAt(2s, {30}), PointAt(2500ms, {5}),
+                                      PointAt(3500ms, {15}), PointAt(4500ms, {15})};
+  const model m = After(LiveModel(settings), {BatchAt(5s, counter, 1, 6, 0, 6)});
+  EXPECT_EQ(View(m), " " + Bold("standard input (change a second)") + "   " + InColour(33, "0 B/s") + "\n\n" +
+                         ChartOf({{kGap, 10, 20, kGap, 10, 0}}, {{33}}) + "\n\n" +
+                         " \x1b[7m Q \x1b[0m Quit | \x1b[7m P \x1b[0m Pause | \x1b[7m R \x1b[0m Values | "
+                         "6 read, 0 skipped | 1.2 lines/s | last 15:05:14");
+  // Switched back, the same history shows its values.
+  const model values = Update(m, ui::KeyMsg{"r"}).first;
+  EXPECT_NE(View(values).find(ChartOf({{0, 10, 30, 5, 15, 15}}, {{33}})), std::string::npos);
+}
+
+TEST(View, WaitingForDataEndedAndFailed) {
+  InputMsg ended = BatchAt(2s, Points({2, 4}), 1, 2, 1, 3);
+  ended.ended = true;
+  InputMsg failed = ended;
+  failed.error = "Input/output error\x1b]0;pwned\x07";
+  InputMsg nothing = BatchAt(2s, {}, 0, 0, 4, 4);
+  nothing.ended = true;
+  struct Case {
+    std::string_view name;
+    model m;
+    std::string body;
+    std::string status;
+  };
+  const std::string chart_text = ChartOf({{2, 4}}, {{33}});
+  const std::string header = " " + Bold("standard input") + "   " + InColour(33, "4") + "\n\n";
+  const Case cases[] = {
+      {"waiting", LiveModel({}), " " + Bold("standard input") + "\n\n no values to plot yet",
+       "waiting for data | 0 read, 0 skipped"},
+      {"ended", After(LiveModel({}), {ended}), header + chart_text, "input ended: 2 values, 1 skipped"},
+      {"failed, the error's controls not written", After(LiveModel({}), {failed}), header + chart_text,
+       "read error: Input/output error?]0;pwned? | 2 values, 1 skipped"},
+      {"ended without a value", After(LiveModel({}), {nothing}), " " + Bold("standard input") + "\n\n the input held no values to plot",
+       "input ended: 0 values, 4 skipped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(View(c.m), c.body + "\n\n" + std::string(kKeys) + c.status);
+  }
+}
+
+TEST(View, AStalledInputSaysHowLongAgoTheLastValueCame) {
+  const model m = After(LiveModel({}), {BatchAt(100ms, Points({1}), 1, 1, 0, 1), BatchAt(1100ms, {}, 1, 1, 0, 1),
+                                        BatchAt(6200ms, {}, 1, 1, 0, 1)});
+  const std::string screen = View(m);
+  EXPECT_TRUE(screen.ends_with("1 read, 0 skipped | 0.0 lines/s | last 15:05:09 (6 s ago)")) << screen;
+}
+
+TEST(View, PausedShowsTheDataAsItWasAndTheCountsAsTheyAre) {
+  model m = After(LiveModel({}), {BatchAt(100ms, Points({1, 2}), 1, 2, 0, 2)});
+  m = Update(std::move(m), ui::KeyMsg{"p"}).first;
+  m = After(std::move(m), {BatchAt(200ms, Points({9, 9, 9}), 1, 5, 0, 5)});
+  EXPECT_EQ(View(m), " " + Bold("standard input") + "   " + InColour(33, "2") + "\n\n" + ChartOf({{1, 2}}, {{33}}) +
+                         "\n\n \x1b[7m Q \x1b[0m Quit | \x1b[7m P \x1b[0m Resume | \x1b[7m R \x1b[0m Rate | "
+                         "5 read, 0 skipped | 0.0 lines/s | last 15:05:09");
+}
+
+TEST(View, TitleAndUnitNeverWriteAControlCharacter) {
+  Settings settings;
+  settings.title = "\x1b[2Jcpu\x07\x9b\xff";
+  settings.unit = "\x1b[31m%";
+  const model m = After(LiveModel(settings), {BatchAt(100ms, Points({1}), 1, 1, 0, 1)});
+  const std::string screen = View(m);
+  EXPECT_TRUE(screen.starts_with(" " + Bold("?[2Jcpu???") + "   " + InColour(33, "1 ?[31m%") + "\n")) << screen;
+}
+
+TEST(View, WithoutColourAndKeysThePrintedChartHasNoEscapeAtAll) {
+  Settings settings;
+  settings.color = false;
+  settings.title = "two";
+  model m = StartingModel(settings, "data.csv", nullptr, kStart);
+  m = Update(std::move(m), ui::WindowSizeMsg{30, 12}).first;
+  InputMsg all = BatchAt(1s, {PointAt(1ms, {1, 2}), PointAt(2ms, {3, 4}), PointAt(3ms, {2, 5})}, 2, 6, 1, 4);
+  all.ended = true;
+  m = Update(std::move(m), all).first;
+  EXPECT_EQ(View(m),
+            " two   2   5\n"
+            "\n"
+            " 5.00 ┤ ╭\n"
+            " 4.33 ┤ │\n"
+            " 3.67 ┤╭╯\n"
+            " 3.00 ┤│╮\n"
+            " 2.33 ┤││\n"
+            " 1.67 ┼╯╰\n"
+            " 1.00 ┼╯\n"
+            "\n"
+            " 6 values read, 1 skipped");
+}
+
+}  // namespace
+}  // namespace plot
