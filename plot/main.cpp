@@ -11,16 +11,19 @@
 
 #include "plot/input.h"
 #include "plot/intake.h"
+#include "plot/live_source.h"
 #include "plot/local_time.h"
 #include "plot/model.h"
 #include "plot/options.h"
 #include "plot/printable.h"
-#include "ui/vocabulary.h"
+#include "ui/runner.h"
 
 namespace {
 
 constexpr int kUsageError = 2;
 constexpr int kRunError = 1;
+// The loop's error when it has no terminal to read keys from.
+constexpr std::string_view kNoTerminal = "error opening file: ";
 
 int Fail(int status, const std::string& line) {
   std::fputs(("kaldorex-plot: " + line + "\n").c_str(), stderr);
@@ -86,7 +89,22 @@ int main(int argc, char** argv) {
   const std::string inputName = fromStandardInput ? "standard input" : settings.file;
   const auto start = std::chrono::steady_clock::now();
 
-  // The live screen on a terminal comes next; until then the chart is printed in every case.
-  auto columns = settings.columns;
-  return PrintChart(plot::StartingModel(std::move(settings), inputName, nullptr, start), *input, std::move(columns));
+  if (!plot::StandardOutputIsTerminal()) {
+    auto columns = settings.columns;
+    return PrintChart(plot::StartingModel(std::move(settings), inputName, nullptr, start), *input, std::move(columns));
+  }
+
+  auto source = std::make_shared<plot::LiveSource>(std::move(input), settings.columns, start);
+  const plot::model first = plot::StartingModel(std::move(settings), inputName, std::move(source), start);
+  const ui::Application<plot::model, plot::Msg> plotter{
+      .init = [&first] { return plot::Init(first); },
+      .update = [](plot::model m, plot::Msg msg) { return plot::Update(std::move(m), msg); },
+      .view = [](const plot::model& m) { return plot::View(m); },
+  };
+  const auto result = ui::Run(first, plotter, ui::Options{.altScreen = true});
+  if (!result.error) return 0;
+  const std::string_view error = result.error->what();
+  if (error.starts_with(kNoTerminal))
+    return Fail(kRunError, "no terminal to read keys from: " + plot::Printable(error.substr(kNoTerminal.size())));
+  return Fail(kRunError, plot::Printable(error));
 }

@@ -145,14 +145,15 @@ class Screen {
     };
     const std::size_t window = m_.settings.window;
     std::vector<std::vector<double>> data =
-        SeriesFrom(shown, window > 0 ? latest(static_cast<std::int64_t>(window)) : latest(width - kNarrowestMargin), m_.rate);
+        SeriesFrom(shown, window > 0 ? latest(static_cast<std::int64_t>(window)) : latest(width - kNarrowestMargin + 1), m_.rate);
     Range range = RangeOf(data);
     if (m_.settings.min) range.low = std::min(range.low, *m_.settings.min);
     if (m_.settings.max) range.high = std::max(range.high, *m_.settings.max);
 
     std::string graph;
     if (!RangeOf(data).Empty()) {
-      const std::int64_t columns = std::max<std::int64_t>(1, width - LabelMargin(range, m_.settings));
+      // The first point sits on the axis, so a chart of n points takes n - 1 columns right of it.
+      const std::int64_t columns = std::max<std::int64_t>(1, width - LabelMargin(range, m_.settings) + 1);
       if (window == 0) {
         const std::size_t drop = data.empty() ? 0 : data.front().size() - std::min<std::size_t>(data.front().size(), static_cast<std::size_t>(columns));
         for (auto& series : data) series.erase(series.begin(), series.begin() + static_cast<std::ptrdiff_t>(drop));

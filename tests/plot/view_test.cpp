@@ -60,9 +60,10 @@ TEST(View, TheLatestPointsScrollThroughTheWidth) {
   Settings settings;
   settings.color = false;
   const model m = After(LiveModel(settings, 20), {BatchAt(1s, points, 1, 100, 0, 100)});
-  // Labels such as "99.00" right-aligned in six cells, a blank and the axis leave 12 of the 20 columns.
+  // Labels such as "99.00" right-aligned in six cells, a blank and the axis leave 12 of the 20 columns:
+  // 13 points, the first on the axis.
   std::vector<double> latest;
-  for (int i = 88; i < 100; ++i) latest.push_back(i);
+  for (int i = 87; i < 100; ++i) latest.push_back(i);
   const std::string chart_text = chart::Plot(latest, {chart::Height(8), chart::Width(0)});
   EXPECT_EQ(View(m), " standard input   99\n\n" + chart_text +
                          "\n\n  Q  Quit |  P  Pause |  R  Rate | 100 read, 0 skipped | 100 lines/s | last 15:05:10");
@@ -77,8 +78,9 @@ TEST(View, AWindowIsResampledToTheWidth) {
   const model m = After(LiveModel(settings), {BatchAt(100ms, points, 1, 30, 0, 30)});
   std::vector<double> latest;
   for (int i = 20; i < 30; ++i) latest.push_back(i % 7);
-  // Labels up to "6.00" in five cells, a blank and the axis: 53 of the 60 columns.
-  EXPECT_NE(View(m).find(ChartOf({latest}, {{33}}, 53)), std::string::npos) << View(m);
+  // Labels up to "6.00" in five cells, a blank and the axis leave 53 of the 60 columns: 54 points, the
+  // first on the axis.
+  EXPECT_NE(View(m).find(ChartOf({latest}, {{33}}, 54)), std::string::npos) << View(m);
 }
 
 TEST(View, RateIsTheChangeASecondAndACounterResetIsAGap) {

@@ -1,0 +1,39 @@
+#pragma once
+// The live input: reads on the command's task, parses, and hands the model a bounded batch at a time.
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "plot/input.h"
+#include "plot/intake.h"
+#include "plot/model.h"
+
+namespace plot {
+
+/// Bytes as large reads of an Input, parsed into InputMsgs by an Intake.
+class LiveSource final : public Source {
+ public:
+  LiveSource(std::unique_ptr<Input> input, std::vector<std::size_t> columns, SteadyTime start);
+
+  /// Waits for input; once some has come, goes on reading what is already there for up to a few
+  /// milliseconds (so a fast writer gives a message every few milliseconds, not one a read), then returns
+  /// it. After a second without input it returns a message without points, so the screen's rate and
+  /// "time since" stay true. Nothing once `stop` is requested, which it checks at least every
+  /// kStopCheck.
+  std::optional<InputMsg> Next(std::stop_token stop) override;
+
+  static constexpr std::chrono::milliseconds kStopCheck{25};
+  static constexpr std::chrono::milliseconds kGather{10};
+  static constexpr std::chrono::seconds kQuiet{1};
+
+ private:
+  InputMsg Collect();
+
+  std::unique_ptr<Input> input_;
+  Intake intake_;
+  std::array<char, 64 * 1024> buffer_{};
+};
+
+}  // namespace plot

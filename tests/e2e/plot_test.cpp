@@ -1,0 +1,309 @@
+// kaldorex-plot in a pseudo-terminal, its numbers written into a pipe at chosen moments, its screen read
+// back through a terminal emulator; and its printed chart when standard output is not a terminal.
+
+#include <gtest/gtest.h>
+
+#include <termios.h>
+
+#include <algorithm>
+#include <chrono>
+#include <regex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/support/pty.h"
+#include "tests/support/screen.h"
+#include "tests/support/session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::PtyProcess;
+using testsupport::Screen;
+using testsupport::TerminalSession;
+
+constexpr auto kPatience = 5s;
+// The series' colours: blue, red, green.
+constexpr int kBlue = 33;
+constexpr int kRed = 160;
+constexpr int kGreen = 34;
+
+// kaldorex-plot with `arguments`, its standard input a pipe the test writes, on a terminal of 80 x 24.
+class Plotter : public TerminalSession {
+ public:
+  explicit Plotter(std::vector<std::string> arguments = {}, int columns = 80, int rows = 24)
+      : TerminalSession(Options(std::move(arguments), columns, rows)) {}
+
+  void Send(std::string_view lines) { Process().WriteInput(lines); }
+
+ private:
+  static PtyProcess::Options Options(std::vector<std::string> arguments, int columns, int rows) {
+    arguments.insert(arguments.begin(), KALDOREX_PLOT_BINARY);
+    return {.argv = std::move(arguments), .columns = columns, .rows = rows, .input = PtyProcess::Input::Pipe};
+  }
+};
+
+// Rows of the chart: a value label, a blank, then the axis glyph; with the value of each label.
+struct ChartRow {
+  int row;
+  double label;
+};
+std::vector<ChartRow> ChartRows(const Screen& screen) {
+  static const std::regex label(R"(^ *(-?[0-9]+(\.[0-9]+)?) [┤┼])");
+  std::vector<ChartRow> rows;
+  for (int row = 0; row < screen.Height(); ++row) {
+    std::smatch match;
+    const std::string text = screen.Row(row);
+    if (std::regex_search(text, match, label)) rows.push_back({row, std::stod(match[1].str())});
+  }
+  return rows;
+}
+
+std::string Footer(const Screen& screen) {
+  for (int row = screen.Height() - 1; row >= 0; --row)
+    if (screen.Row(row).starts_with("  Q  Quit")) return screen.Row(row);
+  return "";
+}
+
+bool FooterHas(const Screen& screen, std::string_view text) { return Footer(screen).find(text) != std::string::npos; }
+
+// The foreground colours of the chart's line glyphs, right of the axis.
+std::set<int> LineColours(const Screen& screen) {
+  std::set<int> colours;
+  for (const ChartRow& chart_row : ChartRows(screen)) {
+    const std::string text = screen.Row(chart_row.row);
+    const int axis = static_cast<int>(text.find(' ', text.find_first_not_of(' '))) + 1;
+    for (int column = axis + 1; column < screen.Width(); ++column) {
+      const int colour = screen.Foreground(chart_row.row, column);
+      if (colour != -1) colours.insert(colour);
+    }
+  }
+  return colours;
+}
+
+// Whether the header shows `values` in this order after the title.
+bool HeaderShows(const Screen& screen, std::string_view title, std::string_view values) {
+  std::string header = " ";
+  header.append(title).append("   ").append(values);
+  return screen.Row(0) == header;
+}
+
+TEST(Plotter, WaitsForDataThenShowsTheFirstValueAndScrolls) {
+  Plotter plotter({"-t", "load", "-u", "ms"});
+  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return FooterHas(s, "waiting for data | 0 read, 0 skipped"); },
+                              kPatience))
+      << plotter.Dump();
+  EXPECT_TRUE(plotter.View().AltScreen());
+  EXPECT_FALSE(plotter.View().CursorVisible());
+  EXPECT_EQ(plotter.View().Row(0), " load");
+  EXPECT_EQ(plotter.View().Row(2), " no values to plot yet");
+
+  plotter.Send("12.5\n");
+  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return HeaderShows(s, "load", "12.5 ms"); }, kPatience))
+      << plotter.Dump();
+  EXPECT_TRUE(plotter.WaitFor([](const Screen& s) {
+    const auto rows = ChartRows(s);
+    return rows.size() == 1 && rows[0].label == 12.5 && FooterHas(s, "1 read, 0 skipped | ");
+  }, kPatience)) << plotter.Dump();
+  EXPECT_EQ(plotter.View().Foreground(0, 8), kBlue) << "the value in the series' colour";
+  EXPECT_TRUE(plotter.View().Bold(0, 1)) << "the title in bold";
+
+  // 300 points: more than fit, so the chart shows the latest, one column each, up to the right edge.
+  std::string lines;
+  for (int i = 1; i <= 300; ++i) lines += std::to_string(i) + "\n";
+  plotter.Send(lines);
+  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) {
+    const auto rows = ChartRows(s);
+    return HeaderShows(s, "load", "300 ms") && !rows.empty() && rows.front().label == 300 && rows.back().label == 226;
+  }, kPatience)) << "labels of 4 cells, a blank and the axis leave 74 columns: points 226 (on the axis) to 300\n" << plotter.Dump();
+  EXPECT_TRUE(FooterHas(plotter.View(), "301 read, 0 skipped")) << Footer(plotter.View());
+  const Screen& screen = plotter.View();
+  const std::string top = screen.Row(ChartRows(screen).front().row);
+  EXPECT_EQ(std::count_if(top.begin(), top.end(), [](char byte) { return (byte & 0xC0) != 0x80; }), 80)
+      << "the newest point is in the last column: " << top;
+}
+
+TEST(Plotter, SeveralSeriesInTheirColours) {
+  Plotter plotter({"-c", "2,4,5"});
+  plotter.Send("a 1 b 10 -3\nc 2 d 12 -1\ne 3 f 11 -2\n");
+  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return HeaderShows(s, "standard input", "3   11   -2"); }, kPatience))
+      << plotter.Dump();
+  const Screen& screen = plotter.View();
+  EXPECT_EQ(screen.Foreground(0, 18), kBlue);
+  EXPECT_EQ(screen.Foreground(0, 22), kRed);
+  EXPECT_EQ(screen.Foreground(0, 27), kGreen);
+  EXPECT_EQ(LineColours(screen), (std::set<int>{kBlue, kRed, kGreen})) << plotter.Dump();
+  EXPECT_TRUE(FooterHas(screen, "9 read, 0 skipped")) << "only the columns asked for are read: " << Footer(screen);
+}
+
+TEST(Plotter, RateOfACounterLeavesAGapAtAReset) {
+  Plotter plotter({"-r", "-u", "B/s"});
+  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return FooterHas(s, "R  Values"); }, kPatience)) << plotter.Dump();
+  for (const std::string_view value : {"1000\n", "1100\n", "1200\n", "5\n", "105\n", "205\n"}) {
+    plotter.Send(value);
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return FooterHas(s, "6 read, 0 skipped"); }, kPatience))
+      << plotter.Dump();
+  const auto rows = ChartRows(plotter.View());
+  ASSERT_FALSE(rows.empty()) << plotter.Dump();
+  EXPECT_GE(rows.back().label, 0) << "no negative spike at the reset\n" << plotter.Dump();
+  EXPECT_GT(rows.front().label, 100) << "about 1000 a second\n" << plotter.Dump();
+  EXPECT_LT(rows.front().label, 10000) << plotter.Dump();
+
+  // r switches to the values: the counter itself, reset and all.
+  plotter.Process().Write("r");
+  EXPECT_TRUE(plotter.WaitFor([](const Screen& s) {
+    const auto values = ChartRows(s);
+    return FooterHas(s, "R  Rate") && !values.empty() && values.front().label == 1200 && values.back().label == 5;
+  }, kPatience)) << plotter.Dump();
+}
+
+TEST(Plotter, PauseKeepsTheScreenWhileTheInputIsStillRead) {
+  Plotter plotter;
+  plotter.Send("1\n2\n");
+  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return HeaderShows(s, "standard input", "2"); }, kPatience))
+      << plotter.Dump();
+  plotter.Process().Write("p");
+  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return FooterHas(s, "P  Resume"); }, kPatience)) << plotter.Dump();
+  plotter.Send("7\n8\n9\n");
+  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return FooterHas(s, "5 read, 0 skipped"); }, kPatience))
+      << "the input is still read\n" << plotter.Dump();
+  EXPECT_TRUE(HeaderShows(plotter.View(), "standard input", "2")) << "the chart is not\n" << plotter.Dump();
+  plotter.Process().Write("p");
+  EXPECT_TRUE(plotter.WaitFor([](const Screen& s) { return HeaderShows(s, "standard input", "9") && FooterHas(s, "P  Pause"); },
+                              kPatience))
+      << "resuming shows the present\n" << plotter.Dump();
+}
+
+TEST(Plotter, EndOfInputKeepsTheLastScreenAndQGivesTheTerminalBack) {
+  const termios pristine = testsupport::PristineTerminal();
+  Plotter plotter;
+  plotter.Send("3\nnot a number\n4\n5");  // no line break after the last value
+  plotter.Process().CloseInput();
+  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return FooterHas(s, "input ended: 3 values, 3 skipped"); }, kPatience))
+      << plotter.Dump();
+  EXPECT_TRUE(HeaderShows(plotter.View(), "standard input", "5"));
+  EXPECT_FALSE(plotter.Wait(300ms).has_value()) << "the screen stays until q";
+
+  plotter.Process().Write("q");
+  const auto status = plotter.Wait(kPatience);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_FALSE(plotter.View().AltScreen());
+  EXPECT_TRUE(plotter.View().CursorVisible());
+  EXPECT_TRUE(testsupport::SameTerminalState(plotter.Process().TerminalAttributes(), pristine));
+  EXPECT_EQ(plotter.Process().Stderr(), "");
+}
+
+TEST(Plotter, QuitsWhileTheInputStaysOpen) {
+  Plotter plotter;
+  plotter.Send("1\n");
+  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return HeaderShows(s, "standard input", "1"); }, kPatience));
+  plotter.Process().Write("\x1b");
+  const auto status = plotter.Wait(kPatience);
+  ASSERT_TRUE(status.has_value()) << "the read waiting on the pipe does not hold the ending";
+  EXPECT_EQ(status->code, 0);
+  EXPECT_FALSE(plotter.View().AltScreen());
+}
+
+// The chart printed when standard output is not a terminal.
+struct Printed {
+  std::string output;
+  std::string errors;
+  testsupport::ExitStatus status;
+};
+Printed Print(std::vector<std::string> arguments, std::string_view input,
+              PtyProcess::Input stdin_kind = PtyProcess::Input::Pipe) {
+  arguments.insert(arguments.begin(), KALDOREX_PLOT_BINARY);
+  PtyProcess process({.argv = std::move(arguments), .input = stdin_kind, .output = PtyProcess::Output::Pipe});
+  if (stdin_kind == PtyProcess::Input::Pipe) {
+    process.WriteInput(input);
+    process.CloseInput();
+  }
+  const auto status = process.Wait(kPatience);
+  EXPECT_TRUE(status.has_value()) << "still running";
+  EXPECT_EQ(process.TerminalOutput(), "") << "the terminal is never touched";
+  return {process.Output(), process.Stderr(), status.value_or(testsupport::ExitStatus{})};
+}
+
+TEST(PrintedChart, IsTheWholeInputAsText) {
+  const Printed printed = Print({"--width", "40", "--height", "12", "-t", "two\x1b[31m", "-u", "s"},
+                                "1;2\r\n3;4\r\n2;5\r\nx\r\n");
+  EXPECT_EQ(printed.status.code, 0);
+  EXPECT_EQ(printed.errors, "");
+  EXPECT_EQ(printed.output,
+            " \x1b[1mtwo?[31m\x1b[0m   \x1b[38;5;33m2 s\x1b[0m   \x1b[38;5;160m5 s\x1b[0m\n"
+            "\n"
+            " 5.00 ┤ \x1b[38;5;160m╭\x1b[0m\n"
+            " 4.33 ┤ \x1b[38;5;160m│\x1b[0m\n"
+            " 3.67 ┤\x1b[38;5;160m╭╯\x1b[0m\n"
+            " 3.00 ┤\x1b[38;5;160m│\x1b[38;5;33m╮\x1b[0m\n"
+            " 2.33 ┤\x1b[38;5;160m│\x1b[38;5;33m│\x1b[0m\n"
+            " 1.67 ┼\x1b[38;5;160m╯\x1b[38;5;33m╰\x1b[0m\n"
+            " 1.00 ┼\x1b[38;5;33m╯\x1b[0m\n"
+            "\n"
+            " 6 values read, 1 skipped\n");
+}
+
+TEST(PrintedChart, WithoutColourAndInAGivenSize) {
+  std::string input;
+  for (int i = 0; i < 100; ++i) input += std::to_string(i % 10) + "\n";
+  const Printed printed = Print({"--no-color", "--width", "30", "--height", "9", "-w", "20"}, input);
+  EXPECT_EQ(printed.status.code, 0);
+  EXPECT_EQ(printed.output,
+            " standard input   9\n"
+            "\n"
+            " 9.00 ┤         ╭─╮         ╭─\n"
+            " 6.00 ┤     ╭───╯ │     ╭───╯\n"
+            " 3.00 ┤ ╭───╯     │ ╭───╯\n"
+            " 0.00 ┼─╯         ╰─╯\n"
+            "\n"
+            " 100 values read, 0 skipped\n");
+}
+
+TEST(Mistakes, EndWithOneLineAndNoTerminalTouched) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> arguments;
+    PtyProcess::Input input;
+    int code;
+    std::string errors;
+  };
+  const Case cases[] = {
+      {"a bad option", {"--window", "0"}, PtyProcess::Input::Pipe, 2,
+       "kaldorex-plot: --window: '0' is not a whole number from 1 to 8192 (see kaldorex-plot --help)\n"},
+      {"standard input a terminal", {}, PtyProcess::Input::Pty, 2,
+       "kaldorex-plot: standard input is a terminal: pipe numbers into it or name a file (see kaldorex-plot --help)\n"},
+      {"a file that cannot be opened", {"/nonexistent/data"}, PtyProcess::Input::Pty, 2,
+       "kaldorex-plot: cannot open '/nonexistent/data': No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto arguments = c.arguments;
+    arguments.insert(arguments.begin(), KALDOREX_PLOT_BINARY);
+    PtyProcess process({.argv = std::move(arguments), .input = c.input});
+    const auto status = process.Wait(kPatience);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->code, c.code);
+    EXPECT_EQ(process.Stderr(), c.errors);
+    EXPECT_EQ(process.TerminalOutput(), "") << "the terminal is not touched";
+  }
+}
+
+TEST(Mistakes, NoTerminalForKeysIsOneLineAndStatus1) {
+  PtyProcess process({.argv = {KALDOREX_PLOT_BINARY},
+                      .input = PtyProcess::Input::Pipe,
+                      .controllingTerminal = false});
+  const auto status = process.Wait(kPatience);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 1);
+  EXPECT_EQ(process.Stderr(), "kaldorex-plot: no terminal to read keys from: open /dev/tty: No such device or address\n");
+}
+
+}  // namespace
