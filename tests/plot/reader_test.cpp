@@ -37,8 +37,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 // A value in its shortest exact form, "nan" for a gap, so that rows compare as text and NaN equals NaN.
 std::string NumberText(double value) {
   if (std::isnan(value)) return "nan";
