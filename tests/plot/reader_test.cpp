@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "plot/reader.h"
@@ -34,8 +36,6 @@ namespace plot {
 namespace {
 
 using namespace std::string_view_literals;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A value in its shortest exact form, "nan" for a gap, so that rows compare as text and NaN equals NaN.
 std::string NumberText(double value) {
@@ -100,6 +100,8 @@ TEST(ParseNumberTest, NumbersAreWholeDecimalOrExponentTokens) {
       {"0", 0},         {"7", 7},       {"-1.5", -1.5},    {"+2", 2},       {"3e-4", 3e-4},
       {".5", 0.5},      {"1.", 1},      {"-.5", -0.5},     {"+.5e1", 5},    {"1E5", 1e5},
       {"1e+5", 1e5},    {"007", 7},     {"-0", -0.0},      {"1e308", 1e308}, {"4.9e-324", 4.9e-324},
+      {"0.1", 0.1},     {"0.3", 0.3},   {"123456789012345", 123456789012345.0},
+      {".000000000000001", 1e-15},       {"9007199254740993", 9007199254740992.0},
       {"123456789012345678901234567890", 1.2345678901234568e29},
   };
   for (const Case& c : cases) {
@@ -108,6 +110,31 @@ TEST(ParseNumberTest, NumbersAreWholeDecimalOrExponentTokens) {
     ASSERT_TRUE(number.has_value());
     EXPECT_EQ(*number, c.value);
     EXPECT_EQ(std::signbit(*number), std::signbit(c.value));
+  }
+}
+
+// Decimals of up to 15 digits take a shorter road than longer ones; both give the nearest double, as
+// std::from_chars does.
+TEST(ParseNumberTest, DecimalsReadAsFromCharsReadsThem) {
+  std::uint64_t state = 1;
+  const auto next = [&state](std::uint64_t below) {
+    state = state * 6364136223846793005U + 1442695040888963407U;
+    return (state >> 33) % below;
+  };
+  for (int i = 0; i < 50'000; ++i) {
+    std::string token = next(2) == 0 ? "" : "-";
+    const std::uint64_t digits = 1 + next(17);
+    const std::uint64_t point = next(digits + 2);
+    for (std::uint64_t d = 0; d < digits; ++d) {
+      if (d == point) token += '.';
+      token += static_cast<char>('0' + next(10));
+    }
+    SCOPED_TRACE(token);
+    double expected = 0;
+    ASSERT_EQ(std::from_chars(token.data(), token.data() + token.size(), expected).ec, std::errc());
+    const std::optional<double> number = ParseNumber(token);
+    ASSERT_TRUE(number.has_value());
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(*number), std::bit_cast<std::uint64_t>(expected));
   }
 }
 
