@@ -82,8 +82,8 @@ Range RangeOf(const std::vector<std::vector<double>>& data) {
 
 std::vector<chart::Option> BoundOptions(const Settings& settings) {
   std::vector<chart::Option> options;
-  // TODO(bounds): chart::LowerBound(*settings.min) and chart::UpperBound(*settings.max) once the chart has them.
-  (void)settings;
+  if (settings.min) options.push_back(chart::LowerBound(*settings.min));
+  if (settings.max) options.push_back(chart::UpperBound(*settings.max));
   return options;
 }
 

@@ -140,6 +140,20 @@ TEST(Plotter, SeveralSeriesInTheirColours) {
   EXPECT_TRUE(FooterHas(screen, "9 read, 0 skipped")) << "only the columns asked for are read: " << Footer(screen);
 }
 
+TEST(Plotter, MinAndMaxWidenTheAxisAndValuesPastThemWidenItFurther) {
+  Plotter plotter({"--min", "0", "--max", "100", "-u", "%"});
+  plotter.Send("40\n60\n");
+  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) {
+    const auto rows = ChartRows(s);
+    return HeaderShows(s, "standard input", "60 %") && !rows.empty() && rows.front().label == 100 && rows.back().label == 0;
+  }, kPatience)) << plotter.Dump();
+  plotter.Send("130\n-20\n");
+  EXPECT_TRUE(plotter.WaitFor([](const Screen& s) {
+    const auto rows = ChartRows(s);
+    return HeaderShows(s, "standard input", "-20 %") && !rows.empty() && rows.front().label == 130 && rows.back().label == -20;
+  }, kPatience)) << plotter.Dump();
+}
+
 TEST(Plotter, RateOfACounterLeavesAGapAtAReset) {
   Plotter plotter({"-r", "-u", "B/s"});
   ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return FooterHas(s, "R  Values"); }, kPatience)) << plotter.Dump();

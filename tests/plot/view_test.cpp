@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,37 @@ TEST(View, AWindowIsResampledToTheWidth) {
   // Labels up to "6.00" in five cells, a blank and the axis leave 53 of the 60 columns: 54 points, the
   // first on the axis.
   EXPECT_NE(View(m).find(ChartOf({latest}, {{33}}, 54)), std::string::npos) << View(m);
+}
+
+TEST(View, MinAndMaxAreValuesTheAxisAlwaysReaches) {
+  struct Case {
+    std::string_view name;
+    std::optional<double> min;
+    std::optional<double> max;
+  };
+  const Case cases[] = {{"both", 0, 100}, {"min only", -50, std::nullopt}, {"max only", std::nullopt, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings settings;
+    settings.min = c.min;
+    settings.max = c.max;
+    settings.color = false;
+    const model m = After(LiveModel(settings), {BatchAt(100ms, Points({40, 60, 55}), 1, 3, 0, 3)});
+    std::vector<chart::Option> options;
+    if (c.min) options.push_back(chart::LowerBound(*c.min));
+    if (c.max) options.push_back(chart::UpperBound(*c.max));
+    options.push_back(chart::Height(8));
+    options.push_back(chart::Width(0));
+    EXPECT_EQ(View(m), " standard input   55\n\n" + chart::PlotMany({{40, 60, 55}}, options) +
+                           "\n\n  Q  Quit |  P  Pause |  R  Rate | 3 read, 0 skipped | 0.0 lines/s | last 15:05:09");
+  }
+  // A value past a bound still shows: the axis grows past it.
+  Settings settings;
+  settings.max = 10;
+  const model m = After(LiveModel(settings), {BatchAt(100ms, Points({40, 60, 55}), 1, 3, 0, 3)});
+  EXPECT_NE(View(m).find(chart::PlotMany({{40, 60, 55}}, {chart::UpperBound(10), chart::Height(8), chart::Width(0),
+                                                          chart::SeriesColors({{33}})})),
+            std::string::npos);
 }
 
 TEST(View, RateIsTheChangeASecondAndACounterResetIsAGap) {
