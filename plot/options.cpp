@@ -31,7 +31,7 @@ Options:
   -c, --columns LIST   take only these fields of each line, counted from 1, in
                        this order, as the series (e.g. 3,5)
   -w, --window N       show the latest N points resampled to the width (1 to
-                       8192) instead of one column per point
+                       4096) instead of one column per point
       --min X          the value axis reaches at least down to X
       --max Y          the value axis reaches at least up to Y
   -r, --rate           plot how fast each series grows: the change since the

@@ -11,8 +11,10 @@
 
 namespace plot {
 
-/// Most points the plotter keeps, per series; also the largest --window.
-inline constexpr std::size_t kHistoryCap = 8192;
+/// Most points the plotter keeps (the latest), per series; also the largest --window. More than any
+/// terminal is wide, and small enough that a firehose of input, which fills a message with this many
+/// points every few milliseconds, keeps the program within a few MiB.
+inline constexpr std::size_t kHistoryCap = 4096;
 
 /// What a run is asked to do.
 struct Settings {

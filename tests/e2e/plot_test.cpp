@@ -291,7 +291,7 @@ TEST(Mistakes, EndWithOneLineAndNoTerminalTouched) {
   };
   const Case cases[] = {
       {"a bad option", {"--window", "0"}, PtyProcess::Input::Pipe, 2,
-       "kaldorex-plot: --window: '0' is not a whole number from 1 to 8192 (see kaldorex-plot --help)\n"},
+       "kaldorex-plot: --window: '0' is not a whole number from 1 to 4096 (see kaldorex-plot --help)\n"},
       {"standard input a terminal", {}, PtyProcess::Input::Pty, 2,
        "kaldorex-plot: standard input is a terminal: pipe numbers into it or name a file (see kaldorex-plot --help)\n"},
       {"a file that cannot be opened", {"/nonexistent/data"}, PtyProcess::Input::Pty, 2,
