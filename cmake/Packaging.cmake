@@ -1,5 +1,5 @@
-# Installing and packaging. `cmake --install` puts kaldorex and its manual page in place (the chart
-# library installs itself, see chart/CMakeLists.txt). CPack turns the install components into:
+# Installing and packaging. `cmake --install` puts kaldorex, kaldorex-plot and the manual page in place (the
+# chart library installs itself, see chart/CMakeLists.txt). CPack turns the install components into:
 #   program    -> Debian package kaldorex, and the Windows ZIP kaldorex-<version>-win64.zip
 #   chart_dev  -> Debian package libkaldorex-chart-dev
 # tools/package.sh builds the Debian packages, tools/windows-build.sh the ZIP.
@@ -15,11 +15,11 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 if(WIN32)
   # The ZIP holds the program and a short README at its top.
-  install(TARGETS kaldorex RUNTIME DESTINATION . COMPONENT program)
+  install(TARGETS kaldorex kaldorex-plot RUNTIME DESTINATION . COMPONENT program)
   configure_file(doc/windows/README.txt "${PROJECT_BINARY_DIR}/doc/README.txt" @ONLY NEWLINE_STYLE CRLF)
   install(FILES "${PROJECT_BINARY_DIR}/doc/README.txt" DESTINATION . COMPONENT program)
 else()
-  install(TARGETS kaldorex RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT program)
+  install(TARGETS kaldorex kaldorex-plot RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT program)
 
   # Manual pages and Debian changelogs are installed compressed, with no name or time stamp inside.
   find_program(KALDOREX_GZIP gzip REQUIRED)
