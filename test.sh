@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs every test (installing what is missing): Release, the Release dashboard in real terminals
+# Builds and runs every test (installing what is missing): Release, the Release programs in real terminals
 # (xterm and rxvt-unicode under Xvfb, screens read back as text from the terminal), AddressSanitizer +
 # UndefinedBehaviorSanitizer, ThreadSanitizer, a minute of each fuzzer, the Windows build's tests under wine,
 # and the packages (the Debian packages built and checked, the Windows ZIP made). Reuses the builds in
@@ -29,10 +29,12 @@ for stage in "${stages[@]}"; do
       TZ=Asia/Kolkata "$ROOT/build/release/tests/app/app_test" --gtest_brief=1
       ;;
     terminals)
-      say "Real terminals: the dashboard in xterm and rxvt-unicode under Xvfb, screens read back as text"
+      say "Real terminals: the dashboard and the plotter in xterm and rxvt-unicode under Xvfb, screens read back as text"
       ensure_packages xvfb xterm rxvt-unicode xdotool fonts-dejavu-core python3
       configure_and_build "$ROOT/build/release" kaldorex -DCMAKE_BUILD_TYPE=Release -DKALDOREX_WERROR=ON
-      python3 "$ROOT/tests/terminals/terminals.py" "$ROOT/build/release/app/kaldorex"
+      ninja -C "$ROOT/build/release" -j "$JOBS" kaldorex-plot
+      python3 "$ROOT/tests/terminals/terminals.py" "$ROOT/build/release/app/kaldorex" \
+        --plot "$ROOT/build/release/plot/kaldorex-plot"
       ;;
     asan)
       say "AddressSanitizer + UndefinedBehaviorSanitizer build (clang): every test"

@@ -28,7 +28,7 @@ constexpr std::string_view kNoValues = " the input held no values to plot";
 // Size of a screen whose terminal has not told its size yet.
 constexpr std::int64_t kFallbackWidth = 80;
 constexpr std::int64_t kFallbackHeight = 24;
-// Lines around the chart: the header, a blank line, a blank line, the footer.
+// Lines around the chart: the header, a blank line, at least one blank line, the footer.
 constexpr std::int64_t kLinesAroundChart = 4;
 // A chart asked for h row steps draws h to h + 2 rows, as both ends are rounded to a row.
 constexpr std::int64_t kChartRowsOverSteps = 2;
@@ -178,7 +178,10 @@ class Screen {
     } else {
       screen += m_.input == InputState::Waiting || m_.input == InputState::Reading ? kNoValuesYet : kNoValues;
     }
-    screen += "\n\n";
+    // On the terminal, blank lines push the footer down to the last row whatever the chart's rows.
+    const auto body_lines = static_cast<std::int64_t>(std::count(screen.begin(), screen.end(), '\n')) + 1;
+    const std::int64_t blank_lines = m_.live ? std::max<std::int64_t>(1, height - 1 - body_lines) : 1;
+    screen.append(static_cast<std::size_t>(blank_lines) + 1, '\n');
     AppendFooter(screen);
     return screen;
   }

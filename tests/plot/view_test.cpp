@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +30,13 @@ std::vector<Point> Points(std::initializer_list<double> values) {
   return points;
 }
 
+// The lines between a chart (or the line standing for it) and the footer, which is the last of the
+// terminal's 14 rows: the header, a blank line, the chart, blank lines, the footer.
+std::string Below(std::string_view chart_text) {
+  const auto lines = std::count(chart_text.begin(), chart_text.end(), '\n') + 1;
+  return std::string(static_cast<std::size_t>(14 - 3 - lines + 1), '\n');
+}
+
 // The chart the view is expected to draw on a 60 x 14 terminal (8 row steps), colours as given.
 std::string ChartOf(const std::vector<std::vector<double>>& data, std::vector<chart::AnsiColor> colours,
                     std::int64_t width = 0) {
@@ -39,7 +48,7 @@ TEST(View, OneSeriesLive) {
   settings.unit = "ms";
   const model m = After(LiveModel(settings), {BatchAt(1500ms, Points({3, 1, 4, 1, 5}), 1, 5, 2, 7)});
   EXPECT_EQ(View(m), " " + Bold("standard input") + "   " + InColour(33, "5 ms") + "\n\n" +
-                         ChartOf({{3, 1, 4, 1, 5}}, {{33}}) + "\n\n" + std::string(kKeys) +
+                         ChartOf({{3, 1, 4, 1, 5}}, {{33}}) + Below(ChartOf({{3, 1, 4, 1, 5}}, {{33}})) + std::string(kKeys) +
                          "5 read, 2 skipped | 4.7 lines/s | last 15:05:10");
 }
 
@@ -50,7 +59,8 @@ TEST(View, SeveralSeriesEachInItsColour) {
   const model m = After(LiveModel(settings), {BatchAt(30ms, points, 3, 8, 0, 3)});
   EXPECT_EQ(View(m), " " + Bold("eth0 rx/tx") + "   " + InColour(33, "1.5") + "   " + InColour(160, "3") + "   " +
                          InColour(34, "0.5") + "\n\n" +
-                         ChartOf({{1, 2, 1.5}, {-2, -1.25, 3}, {0.5, kGap, kGap}}, {{33}, {160}, {34}}) + "\n\n" +
+                         ChartOf({{1, 2, 1.5}, {-2, -1.25, 3}, {0.5, kGap, kGap}}, {{33}, {160}, {34}}) +
+                         Below(ChartOf({{1, 2, 1.5}, {-2, -1.25, 3}, {0.5, kGap, kGap}}, {{33}, {160}, {34}})) +
                          std::string(kKeys) + "8 read, 0 skipped | 0.0 lines/s | last 15:05:09")
       << "the third series' last value is the last one it had";
 }
@@ -66,8 +76,8 @@ TEST(View, TheLatestPointsScrollThroughTheWidth) {
   std::vector<double> latest;
   for (int i = 87; i < 100; ++i) latest.push_back(i);
   const std::string chart_text = chart::Plot(latest, {chart::Height(8), chart::Width(0)});
-  EXPECT_EQ(View(m), " standard input   99\n\n" + chart_text +
-                         "\n\n  Q  Quit |  P  Pause |  R  Rate | 100 read, 0 skipped | 100 lines/s | last 15:05:10");
+  EXPECT_EQ(View(m), " standard input   99\n\n" + chart_text + Below(chart_text) +
+                         "  Q  Quit |  P  Pause |  R  Rate | 100 read, 0 skipped | 100 lines/s | last 15:05:10");
   for (std::string_view line : {std::string_view(chart_text)}) EXPECT_NE(line.find("99.00 ┤"), std::string_view::npos);
 }
 
@@ -103,8 +113,9 @@ TEST(View, MinAndMaxAreValuesTheAxisAlwaysReaches) {
     if (c.max) options.push_back(chart::UpperBound(*c.max));
     options.push_back(chart::Height(8));
     options.push_back(chart::Width(0));
-    EXPECT_EQ(View(m), " standard input   55\n\n" + chart::PlotMany({{40, 60, 55}}, options) +
-                           "\n\n  Q  Quit |  P  Pause |  R  Rate | 3 read, 0 skipped | 0.0 lines/s | last 15:05:09");
+    const std::string chart_text = chart::PlotMany({{40, 60, 55}}, options);
+    EXPECT_EQ(View(m), " standard input   55\n\n" + chart_text + Below(chart_text) +
+                           "  Q  Quit |  P  Pause |  R  Rate | 3 read, 0 skipped | 0.0 lines/s | last 15:05:09");
   }
   // A value past a bound still shows: the axis grows past it.
   Settings settings;
@@ -123,7 +134,7 @@ TEST(View, RateIsTheChangeASecondAndACounterResetIsAGap) {
                                       PointAt(3500ms, {15}), PointAt(4500ms, {15})};
   const model m = After(LiveModel(settings), {BatchAt(5s, counter, 1, 6, 0, 6)});
   EXPECT_EQ(View(m), " " + Bold("standard input (change a second)") + "   " + InColour(33, "0 B/s") + "\n\n" +
-                         ChartOf({{kGap, 10, 20, kGap, 10, 0}}, {{33}}) + "\n\n" +
+                         ChartOf({{kGap, 10, 20, kGap, 10, 0}}, {{33}}) + Below(ChartOf({{kGap, 10, 20, kGap, 10, 0}}, {{33}})) +
                          " \x1b[7m Q \x1b[0m Quit | \x1b[7m P \x1b[0m Pause | \x1b[7m R \x1b[0m Values | "
                          "6 read, 0 skipped | 1.2 lines/s | last 15:05:14");
   // Switched back, the same history shows its values.
@@ -157,7 +168,7 @@ TEST(View, WaitingForDataEndedAndFailed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(View(c.m), c.body + "\n\n" + std::string(kKeys) + c.status);
+    EXPECT_EQ(View(c.m), c.body + Below(c.body.substr(c.body.find("\n\n") + 2)) + std::string(kKeys) + c.status);
   }
 }
 
@@ -172,8 +183,8 @@ TEST(View, PausedShowsTheDataAsItWasAndTheCountsAsTheyAre) {
   model m = After(LiveModel({}), {BatchAt(100ms, Points({1, 2}), 1, 2, 0, 2)});
   m = Update(std::move(m), ui::KeyMsg{"p"}).first;
   m = After(std::move(m), {BatchAt(200ms, Points({9, 9, 9}), 1, 5, 0, 5)});
-  EXPECT_EQ(View(m), " " + Bold("standard input") + "   " + InColour(33, "2") + "\n\n" + ChartOf({{1, 2}}, {{33}}) +
-                         "\n\n \x1b[7m Q \x1b[0m Quit | \x1b[7m P \x1b[0m Resume | \x1b[7m R \x1b[0m Rate | "
+  EXPECT_EQ(View(m), " " + Bold("standard input") + "   " + InColour(33, "2") + "\n\n" + ChartOf({{1, 2}}, {{33}}) + Below(ChartOf({{1, 2}}, {{33}})) +
+                         " \x1b[7m Q \x1b[0m Quit | \x1b[7m P \x1b[0m Resume | \x1b[7m R \x1b[0m Rate | "
                          "5 read, 0 skipped | 0.0 lines/s | last 15:05:09");
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The dashboard in real terminal emulators: xterm and rxvt-unicode, under Xvfb.
+"""The dashboard and the plotter in real terminal emulators: xterm and rxvt-unicode, under Xvfb.
 
-Each terminal runs an interactive bash in which the dashboard is started as a user starts it. Keys and
+Each terminal runs an interactive bash in which the dashboard is started as a user starts it; with
+--plot, a second bash in each terminal runs the plotter at the end of a pipeline that writes numbers. Keys and
 window sizes are sent as a user (or a window manager) sends them, through xdotool; the job-control stop is
 a `kill -TSTP` from outside. Every check reads the screen back from the terminal itself, as text with its
 colours and attributes: xterm writes its screen to a file with its print-immediate() action, rxvt-unicode
@@ -9,7 +10,7 @@ with the perl extension in urxvt/ beside this script; both write the text with S
 cell by cell. Nothing is judged from the program's output bytes: what counts is what the terminal shows
 (xterm brings back rows of an earlier size that no terminal library keeps).
 
-    tests/terminals/terminals.py KALDOREX [xterm] [urxvt]      (both when none is named)
+    tests/terminals/terminals.py KALDOREX [--plot KALDOREX_PLOT] [xterm] [urxvt]   (both when none is named)
 
 Needs Xvfb, xdotool, xterm, rxvt-unicode and the DejaVu fonts (`./test.sh terminals` installs them). Waits
 poll the screen until what is expected shows, up to a deadline. A terminal that cannot start fails the run,
@@ -54,6 +55,26 @@ CHART_SIDE_MARGIN = 12  # columns the window has beyond the chart's data columns
 ALERT_CAP = 6  # alert lines the panel shows at most
 BLUE, GREEN, CYAN, YELLOW = 12, 2, 6, 3
 
+# The plotter's screen: a header with the title and each series' last value, the chart, the footer.
+PLOT_TITLE = "numbers"
+PLOT_HEADER = re.compile(r" numbers( \(change a second\))?   (-?[0-9.e+]+) ms   (-?[0-9.e+]+) ms")
+PLOT_FOOTER = re.compile(r"  Q  Quit \|  P  (Pause|Resume) \|  R  (Rate|Values) \| ([0-9]+) read, 0 skipped \| "
+                         r"[0-9.]+ lines/s \| last [0-2][0-9]:[0-5][0-9]:[0-5][0-9]")
+# The footer's start, all of it that a narrow window shows: the rest is cut at the window's edge.
+PLOT_FOOTER_START = re.compile(r"  Q  Quit \|  P  (Pause|Resume) \|  R  (Rate|Values) \| ([0-9]+) read, 0 skipped \|")
+PLOT_BLUE, PLOT_RED = 33, 160  # the first two series' colours
+# The pipeline's writer: 400 lines at once (more points than the widest window has columns), then 20 a
+# second, each line a rising sawtooth and its mirror.
+PLOT_WRITER = """#!/bin/sh
+i=0
+while :; do
+  echo "$((i % 50)) $((100 - i % 50))" || exit 0
+  i=$((i + 1))
+  [ $i -gt 400 ] && sleep 0.05
+done
+"""
+PLOT_SIZES = [(130, 39), (70, 21), (100, 30)]
+
 
 class Failure(Exception):
     """A check that did not hold; `screen` is the terminal's screen when it was given up on, if any."""
@@ -71,14 +92,15 @@ class Cell:
     reverse: bool
 
 
-SGR = re.compile(r"\x1b\[([0-9;]*)m")
+# Parameters are separated by ";", or by ":" within one (xterm writes 256 colours as 38:5:N).
+SGR = re.compile(r"\x1b\[([0-9;:]*)m")
 # Other sequences a screen dump may hold: xterm marks each line's width with ESC # 5.
 OTHER_ESCAPE = re.compile(r"\x1b(\[[0-9;?]*[A-Za-z]|[#()][0-9A-Za-z])")
 
 
 def apply_sgr(parameters: str, cell: Cell) -> Cell:
     """The rendition after an SGR sequence with `parameters` (text between "\\x1b[" and "m")."""
-    values = [int(p) if p else 0 for p in parameters.split(";")]
+    values = [int(p) if p else 0 for p in re.split("[;:]", parameters)]
     foreground, bold, reverse = cell.foreground, cell.bold, cell.reverse
     i = 0
     while i < len(values):
@@ -258,7 +280,8 @@ def shell_problems(screen: Screen, shown: list) -> list:
     """What is wrong with the shell's screen: the dashboard must be gone, the prompt waiting on the last row
     of text and every line of `shown` (regular expressions) on some row."""
     problems = []
-    dashboard = [i for i, t in enumerate(screen.rows) if "KALDOREX" in t or "Algo-Signal" in t or CHART_ROW.match(t)]
+    dashboard = [i for i, t in enumerate(screen.rows)
+                 if "KALDOREX" in t or "Algo-Signal" in t or CHART_ROW.match(t) or t.startswith("  Q  Quit |")]
     if dashboard:
         problems.append(f"rows {dashboard} still show the dashboard")
     last = screen.last_text_row()
@@ -607,6 +630,121 @@ def check_terminal(terminal: Terminal, kaldorex: str, work: str) -> None:
     step(terminal, "all checks passed", started)
 
 
+def plot_problems(screen: Screen, size: tuple, paused: bool = False, rate: bool = False) -> list:
+    """What is wrong with the plotter's screen in a window of `size`; empty when nothing is."""
+    columns, rows = size
+    text = screen.rows
+    problems = []
+    if len(text) != rows:
+        problems.append(f"the terminal has {len(text)} rows, not {rows}")
+    header = PLOT_HEADER.fullmatch(text[0]) if text else None
+    if not header:
+        problems.append(f"no header on the first row: {text[0] if text else ''!r}")
+    elif bool(header.group(1)) != rate:
+        problems.append(f"the header {'does not say' if rate else 'says'} it shows the rate")
+    if len(text) > 1 and text[1]:
+        problems.append("row 1 is not empty")
+    chart = chart_rows(screen)
+    # A chart asked for rows - 6 row steps draws that many to two more rows.
+    if not rows - 6 <= len(chart) <= rows - 4:
+        problems.append(f"{len(chart)} chart rows for a window of {rows} rows")
+    widest = max((len(text[row]) for row in chart), default=0)
+    if not columns - 2 <= widest <= columns:
+        problems.append(f"the chart's widest row has {widest} cells, not the window's {columns} columns")
+    footers = [i for i, t in enumerate(text) if t.startswith("  Q  Quit |")]
+    whole = PLOT_FOOTER.fullmatch(text[-1]) or (len(text[-1]) == columns and PLOT_FOOTER_START.match(text[-1]))
+    if footers != [rows - 1] or not whole:
+        problems.append(f"footers on rows {footers}, not one footer, whole or cut at the edge, on the last row: "
+                        f"{text[-1] if text else ''!r}")
+    else:
+        footer = PLOT_FOOTER_START.match(text[-1])
+        if (footer.group(1) == "Resume") != paused:
+            problems.append(f"the footer offers {footer.group(1)}")
+        if (footer.group(2) == "Values") != rate:
+            problems.append(f"the footer offers {footer.group(2)}")
+    return problems
+
+
+def values_read(screen: Screen) -> int:
+    footer = PLOT_FOOTER_START.match(screen.rows[-1]) if screen.rows else None
+    return int(footer.group(3)) if footer else -1
+
+
+def reading_goes_on(terminal: Terminal, screen: Screen, size: tuple, where: str, **state) -> Screen:
+    """Reads the screen back until it shows more values read than `screen`, the layout still right."""
+    before = values_read(screen)
+    return terminal.wait_for(f"more values read {where}", lambda s: plot_problems(s, size, **state)
+                             or ([] if values_read(s) > before else ["the count of values read stands still"]))
+
+
+def check_plotter(terminal: Terminal, plot: str, work: str) -> None:
+    """The plotter at the end of a pipeline that keeps writing numbers: its screens, keys, window sizes and
+    q, which must give the shell its screen and settings back; raises Failure at the first check that fails."""
+    started = time.monotonic()
+    writer = os.path.join(work, "numbers")
+    with open(writer, "w") as script:
+        script.write(PLOT_WRITER)
+    os.chmod(writer, 0o755)
+    launcher = os.path.join(work, "dashboard")
+    with open(launcher, "w") as script:
+        script.write(f'#!/bin/sh\n./numbers | exec "{plot}" -t {PLOT_TITLE} -u ms\n')
+    os.chmod(launcher, 0o755)
+    for stale in glob.glob(os.path.join(work, "stty-*")):
+        os.unlink(stale)
+
+    terminal.start()
+    step(terminal, "plotter: waiting for the shell's prompt", started)
+    terminal.wait_for("the shell's prompt", lambda s: shell_problems(s, []))
+    terminal.type_line('stty -a > stty-before; echo "before-run-$((40 + 2))"')
+    terminal.wait_for("the shell before the run", lambda s: shell_problems(s, ["before-run-42"]))
+
+    step(terminal, "plotter: the first screen, the series in their colours", started)
+    terminal.type_line("./dashboard")
+    first = terminal.wait_for("the plotter's first screen", lambda s: plot_problems(s, START_SIZE)
+                              or ([] if line_colours(s) == {PLOT_BLUE, PLOT_RED}
+                                  else [f"chart colours {line_colours(s)}, not blue and red"]))
+    values = [m.start(2) for m in [PLOT_HEADER.fullmatch(first.rows[0])]][0]
+    second = first.rows[0].index(" ms   ") + len(" ms   ")
+    looks = {
+        "the title is bold": first.cell(0, 1).bold,
+        "the first value is blue": first.cell(0, values).foreground == PLOT_BLUE,
+        "the second value is red": first.cell(0, second).foreground == PLOT_RED,
+        "the key caps are in reverse video": all(first.cell(len(first.rows) - 1, c).reverse for c in (1, 2, 3)),
+        "the text around the key caps is not": not first.cell(len(first.rows) - 1, 5).reverse,
+    }
+    wrong = [what for what, holds in looks.items() if not holds]
+    if wrong:
+        raise Failure("the plotter's first screen: not as it should be: " + "; ".join(wrong), first)
+    screen = reading_goes_on(terminal, first, START_SIZE, "on the first screen")
+
+    step(terminal, "plotter: p pauses the chart while reading goes on, p again resumes", started)
+    terminal.key("p")
+    paused = terminal.wait_for("p pauses", lambda s: plot_problems(s, START_SIZE, paused=True))
+    time.sleep(0.3)
+    later = reading_goes_on(terminal, paused, START_SIZE, "while paused", paused=True)
+    if later.rows[0] != paused.rows[0] or chart_rows(later) != chart_rows(paused) or \
+            [later.rows[r] for r in chart_rows(later)] != [paused.rows[r] for r in chart_rows(paused)]:
+        raise Failure("the header or the chart moved while paused", later)
+    terminal.key("p")
+    screen = terminal.wait_for("p resumes", lambda s: plot_problems(s, START_SIZE))
+
+    step(terminal, "plotter: r shows the rate, r again the values", started)
+    terminal.key("r")
+    terminal.wait_for("r shows the rate", lambda s: plot_problems(s, START_SIZE, rate=True))
+    terminal.key("r")
+    screen = terminal.wait_for("r shows the values", lambda s: plot_problems(s, START_SIZE))
+
+    for size in PLOT_SIZES:
+        step(terminal, f"plotter: window {size[0]}x{size[1]}", started)
+        terminal.resize(size)
+        settled = terminal.wait_for(f"after the resize to {size[0]}x{size[1]}", lambda s: plot_problems(s, size))
+        reading_goes_on(terminal, settled, size, f"at {size[0]}x{size[1]}")
+
+    step(terminal, "plotter: q: status 0, the shell's screen and settings back", started)
+    quit_dashboard(terminal, work, "plot")
+    step(terminal, "plotter: all checks passed", started)
+
+
 def start_xvfb(log_path: str) -> tuple:
     """Starts Xvfb on a free display; returns the process and the display name."""
     read_end, write_end = os.pipe()
@@ -659,21 +797,32 @@ def main() -> int:
         print(__doc__, file=sys.stderr)
         return 2
     kaldorex = os.path.abspath(sys.argv[1])
+    names = sys.argv[2:]
+    plot = None
+    if names[:1] == ["--plot"] and len(names) >= 2:
+        plot = os.path.abspath(names[1])
+        names = names[2:]
     kinds = {"xterm": XTerm, "urxvt": URxvt}
-    chosen = sys.argv[2:] or list(kinds)
+    chosen = names or list(kinds)
     unknown = [name for name in chosen if name not in kinds]
     if unknown:
         print(f"Unknown terminal: {' '.join(unknown)} (terminals: {' '.join(kinds)})", file=sys.stderr)
         return 2
     needed = ["Xvfb", "xdotool"] + [kinds[name].name for name in chosen]
     missing = [program for program in needed if not shutil.which(program)]
-    if missing or not os.access(kaldorex, os.X_OK):
-        print(f"FAILED: cannot run: missing {' '.join(missing) or kaldorex} (./test.sh terminals installs "
+    programs = [kaldorex] + ([plot] if plot else [])
+    missing += [program for program in programs if not os.access(program, os.X_OK)]
+    if missing:
+        print(f"FAILED: cannot run: missing {' '.join(missing)} (./test.sh terminals installs "
               "and builds what is needed)", file=sys.stderr)
         return 1
 
     started = time.monotonic()
     failed = []
+    # Each check in a terminal of its own: the dashboard's, then the plotter's.
+    checks = [(name, "dashboard", lambda t, w: check_terminal(t, kaldorex, w)) for name in chosen]
+    if plot:
+        checks += [(name, "plotter", lambda t, w: check_plotter(t, plot, w)) for name in chosen]
     with tempfile.TemporaryDirectory(prefix="kaldorex-terminals-") as work:
         try:
             xvfb, display = start_xvfb(os.path.join(work, "xvfb.log"))
@@ -682,24 +831,25 @@ def main() -> int:
             return 1
         os.environ["DISPLAY"] = display  # for xdotool
         try:
-            for name in chosen:
+            for name, program, check in checks:
                 terminal = kinds[name](display, work)
                 terminal_started = time.monotonic()
+                what = f"{name}, {program}"
                 try:
-                    check_terminal(terminal, kaldorex, work)
-                    print(f"  {name}: passed in {time.monotonic() - terminal_started:.1f} s", flush=True)
+                    check(terminal, work)
+                    print(f"  {what}: passed in {time.monotonic() - terminal_started:.1f} s", flush=True)
                 except Failure as failure:
-                    failed.append(name)
-                    print(f"  {name}: FAILED: {failure}", flush=True)
+                    failed.append(what)
+                    print(f"  {what}: FAILED: {failure}", flush=True)
                     print(f"  {x_server_state(xvfb, display, work)}", flush=True)
                     if failure.screen:
-                        print(f"  {name}'s screen, as read back from it:\n{failure.screen.show()}", flush=True)
+                        print(f"  {what}'s screen, as read back from it:\n{failure.screen.show()}", flush=True)
                 finally:
                     terminal.close()
         finally:
             xvfb.terminate()
             xvfb.wait()
-    print(f"terminals: {len(chosen) - len(failed)} passed, {len(failed)} failed "
+    print(f"terminals: {len(checks) - len(failed)} passed, {len(failed)} failed "
           f"({time.monotonic() - started:.1f} s)", flush=True)
     return 1 if failed else 0
 
