@@ -46,7 +46,14 @@ class HandleInput final : public Input {
       const auto deadline = std::chrono::steady_clock::now() + patience;
       for (;;) {
         DWORD waiting = 0;
-        if (!PeekNamedPipe(handle_, nullptr, 0, nullptr, &waiting, nullptr)) return Ended(GetLastError());
+        if (!PeekNamedPipe(handle_, nullptr, 0, nullptr, &waiting, nullptr)) {
+          const DWORD error = GetLastError();
+          if (error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) return Ended(error);
+          // A pipe that cannot be looked into (wine's standard input from a Unix pipe) is read as it comes:
+          // each read then waits for bytes.
+          pipe_ = false;
+          break;
+        }
         if (waiting > 0) {
           ask = std::min(ask, waiting);
           break;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Cross-builds kaldorex.exe for 64-bit Windows with mingw-w64 into build/windows (installing what is
-# missing), packs it with a short README into build/windows/packages/kaldorex-<version>-win64.zip and,
-# with --test, runs every test under wine. The target's own GoogleTest and utf8proc are built once into
-# .deps/mingw from the distribution's own sources; wine keeps its prefix in .deps/wineprefix.
+# Cross-builds kaldorex.exe and kaldorex-plot.exe for 64-bit Windows with mingw-w64 into build/windows
+# (installing what is missing), packs them with a short README into
+# build/windows/packages/kaldorex-<version>-win64.zip and, with --test, runs every test under wine. The
+# target's own GoogleTest and utf8proc are built once into .deps/mingw from the distribution's own sources;
+# wine keeps its prefix in .deps/wineprefix.
 #   tools/windows-build.sh [--test]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -87,12 +88,12 @@ build_utf8proc() {
 build_googletest
 build_utf8proc
 
-say "Building kaldorex.exe and the unit tests for Windows"
+say "Building kaldorex.exe, kaldorex-plot.exe and the unit tests for Windows"
 configure_and_build "$BUILD" "" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
   -DKALDOREX_UTF8PROC_ROOT="$PREFIX" -DGTest_DIR="$PREFIX/lib/cmake/GTest" -DKALDOREX_BENCHMARKS=OFF \
   -DKALDOREX_WERROR=ON
 (cd "$BUILD" && cpack -G ZIP >/dev/null)
-say "Built $BUILD/app/kaldorex.exe and $(ls "$BUILD"/packages/*.zip)"
+say "Built $BUILD/app/kaldorex.exe, $BUILD/plot/kaldorex-plot.exe and $(ls "$BUILD"/packages/*.zip)"
 
 if $run_tests; then
   say "Tests under wine"

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# plot.sh WINE KALDOREX_PLOT_EXE: runs the plotter under wine: its chart printed from a pipe and from a
+# file, and its live screen on a tmux terminal of 100 x 30 with standard input a pipe and keys from the
+# console.
+#
+# wine's console keeps escape sequences in its screen buffer as characters and redraws that buffer with
+# cursor movements of its own (see dashboard.sh), so the live checks look only for texts that must appear
+# somewhere; the printed chart is compared byte for byte.
+set -euo pipefail
+wine="$1"
+exe="$2"
+command -v tmux >/dev/null || { echo "plot.sh needs tmux" >&2; exit 1; }
+
+work="$(mktemp -d)"
+socket="kaldorex-plot-windows-$$"
+tm() { tmux -L "$socket" "$@"; }
+trap 'tm kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAILED: $*" >&2
+  echo "--- screen:" >&2
+  tm capture-pane -p -t run >&2 || true
+  exit 1
+}
+screen() { tm capture-pane -p -t run; }
+wait_for() {
+  local i
+  for ((i = 0; i < ${2:-60} * 10; i++)); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "not on the screen: $1"
+}
+expect_not_screen() { ! screen | grep -qF -- "$1" || fail "on the screen: $1"; }
+run() {
+  tm kill-session -t run 2>/dev/null || true
+  tm new-session -d -s run -x 100 -y 30 -c "$work" "printf 'normal screen\n'; $1; echo \"exit status \$?\"; sleep 600"
+}
+quote() { printf '%q' "$1"; }
+tm new-session -d -s keep "sleep 3600"
+
+printf '1;2\r\n3;4\r\n2;5\r\nx\r\n' >"$work/two.csv"
+expected=" two   2 s   5 s
+
+ 5.00 ┤ ╭
+ 4.33 ┤ │
+ 3.67 ┤╭╯
+ 3.00 ┤│╮
+ 2.33 ┤││
+ 1.67 ┼╯╰
+ 1.00 ┼╯
+
+ 6 values read, 1 skipped"
+
+echo "== the chart printed from a pipe, byte for byte"
+status=0
+"$wine" "$exe" --no-color --width 40 --height 12 -t two -u s <"$work/two.csv" >"$work/out" 2>"$work/err" || status=$?
+[ "$status" = 0 ] || fail "exit status $status: $(cat "$work/err")"
+[ "$(cat "$work/out")" = "$expected" ] || fail "printed: $(cat -A "$work/out")"
+cat "$work/two.csv" | "$wine" "$exe" --no-color --width 40 --height 12 -t two -u s >"$work/out" 2>"$work/err" ||
+  fail "from a pipe: $(cat "$work/err")"
+[ "$(cat "$work/out")" = "$expected" ] || fail "printed from a pipe: $(cat -A "$work/out")"
+
+echo "== a file that cannot be opened: one line, status 2"
+status=0
+"$wine" "$exe" 'C:\no\such\file.txt' </dev/null >"$work/out" 2>"$work/err" || status=$?
+[ "$status" = 2 ] || fail "exit status $status"
+grep -q "^kaldorex-plot: cannot open 'C:\\\\no\\\\such\\\\file.txt': " "$work/err" || fail "error: $(cat "$work/err")"
+
+echo "== live: numbers from a pipe, keys from the console, the end of input, q"
+# The pipe is made inside wine by its cmd: wine's console reads the keyboard from the Unix standard input,
+# which must stay the terminal.
+windows_exe="$(winepath -w "$exe")"
+run "$(quote "$wine") cmd /c $(quote "type two.csv | $windows_exe -t piped -u s")"
+wait_for "piped"
+wait_for "input ended: 6 values, 1 skipped"
+wait_for "5 s"
+expect_not_screen "exit status"
+tm send-keys -t run p
+wait_for "Resume"
+tm send-keys -t run r
+wait_for "Values"
+tm send-keys -t run q
+wait_for "exit status 0"
+wait_for "normal screen"
+
+echo "plot.sh: all checks passed"
