@@ -144,23 +144,26 @@ class Screen {
       return kept - std::min(kept, static_cast<std::size_t>(std::max<std::int64_t>(count, 1)));
     };
     const std::size_t window = m_.settings.window;
-    std::vector<std::vector<double>> data =
-        SeriesFrom(shown, window > 0 ? latest(static_cast<std::int64_t>(window)) : latest(width - kNarrowestMargin + 1), m_.rate);
-    Range range = RangeOf(data);
+    // The first point sits on the axis, so a chart of n points takes n - 1 columns right of it.
+    const std::int64_t most_points = window > 0 ? static_cast<std::int64_t>(window) : width - kNarrowestMargin + 1;
+    std::vector<std::vector<double>> data = SeriesFrom(shown, latest(most_points), m_.rate);
+    const Range values = RangeOf(data);
+    Range range = values;
     if (m_.settings.min) range.low = std::min(range.low, *m_.settings.min);
     if (m_.settings.max) range.high = std::max(range.high, *m_.settings.max);
 
     std::string graph;
-    if (!RangeOf(data).Empty()) {
-      // The first point sits on the axis, so a chart of n points takes n - 1 columns right of it.
-      const std::int64_t columns = std::max<std::int64_t>(1, width - LabelMargin(range, m_.settings) + 1);
+    if (!values.Empty()) {
+      const std::int64_t points = std::max<std::int64_t>(1, width - LabelMargin(range, m_.settings) + 1);
       if (window == 0) {
-        const std::size_t drop = data.empty() ? 0 : data.front().size() - std::min<std::size_t>(data.front().size(), static_cast<std::size_t>(columns));
-        for (auto& series : data) series.erase(series.begin(), series.begin() + static_cast<std::ptrdiff_t>(drop));
+        for (auto& series : data) {
+          const std::size_t drop = series.size() - std::min(series.size(), static_cast<std::size_t>(points));
+          series.erase(series.begin(), series.begin() + static_cast<std::ptrdiff_t>(drop));
+        }
       }
       std::vector<chart::Option> options = BoundOptions(m_.settings);
       options.push_back(chart::Height(steps));
-      options.push_back(chart::Width(window > 0 ? columns : 0));
+      options.push_back(chart::Width(window > 0 ? points : 0));
       if (color_) {
         std::vector<chart::AnsiColor> colors;
         for (std::size_t s = 0; s < data.size(); ++s) colors.push_back({kSeriesPalette[s]});

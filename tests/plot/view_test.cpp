@@ -78,7 +78,7 @@ TEST(View, TheLatestPointsScrollThroughTheWidth) {
   const std::string chart_text = chart::Plot(latest, {chart::Height(8), chart::Width(0)});
   EXPECT_EQ(View(m), " standard input   99\n\n" + chart_text + Below(chart_text) +
                          "  Q  Quit |  P  Pause |  R  Rate | 100 read, 0 skipped | 100 lines/s | last 15:05:10");
-  for (std::string_view line : {std::string_view(chart_text)}) EXPECT_NE(line.find("99.00 ┤"), std::string_view::npos);
+  EXPECT_NE(chart_text.find(" 99.00 ┤"), std::string::npos) << "the labels are as wide as the margin left for them";
 }
 
 TEST(View, AWindowIsResampledToTheWidth) {

@@ -703,8 +703,8 @@ def check_plotter(terminal: Terminal, plot: str, work: str) -> None:
     first = terminal.wait_for("the plotter's first screen", lambda s: plot_problems(s, START_SIZE)
                               or ([] if line_colours(s) == {PLOT_BLUE, PLOT_RED}
                                   else [f"chart colours {line_colours(s)}, not blue and red"]))
-    values = [m.start(2) for m in [PLOT_HEADER.fullmatch(first.rows[0])]][0]
-    second = first.rows[0].index(" ms   ") + len(" ms   ")
+    header = PLOT_HEADER.fullmatch(first.rows[0])
+    values, second = header.start(2), header.start(3)
     looks = {
         "the title is bold": first.cell(0, 1).bold,
         "the first value is blue": first.cell(0, values).foreground == PLOT_BLUE,
