@@ -63,7 +63,7 @@ TEST(Inbox, WakeEndsOneWaitOnly) {
   EXPECT_LT(Clock::now(), firstDeadline) << "the wake-up did not end the wait";
   const auto secondDeadline = Clock::now() + 100ms;
   EXPECT_FALSE(inbox.TakeUntil(secondDeadline).has_value());
-  EXPECT_GE(Clock::now(), secondDeadline) << "the wait after the wake-up ended early: the wake-up was used twice";
+  EXPECT_TRUE(Clock::now() >= secondDeadline) << "the wait after the wake-up ended early: the wake-up was used twice";
 }
 
 }  // namespace
