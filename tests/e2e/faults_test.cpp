@@ -607,7 +607,9 @@ TEST(Faults, KeyReadFailingWithEioEndsTheRunCleanly) {
   ASSERT_TRUE(status.has_value()) << "still running";
   const std::string said = shell.Stderr();
   EXPECT_NE(said.find("status 0\n"), std::string::npos) << said;
-  EXPECT_TRUE(EndsWith(shell.Output(), kHandBack)) << "nothing after the hand-back, no error line";
+  const std::string& output = shell.Output();
+  EXPECT_TRUE(EndsWith(output, kHandBack)) << "nothing after the hand-back, no error line: "
+                                           << output.substr(output.rfind(kHandBack) + 1);
 }
 
 TEST(Faults, NoTerminalAtAllFailsWithTheErrorLine) {
