@@ -523,7 +523,9 @@ std::string ProcLine(pid_t pid, const std::string& file, std::string_view key) {
 }
 
 // The octal flags of the open file behind descriptor `fd` of `pid`, as /proc tells them.
-int FileFlags(pid_t pid, int fd) { return std::stoi(ProcLine(pid, "fdinfo/" + std::to_string(fd), "flags:"), nullptr, 8); }
+int FileFlags(pid_t pid, int fd) {
+  return std::stoi(ProcLine(pid, "fdinfo/" + std::to_string(fd), "flags:"), nullptr, 8);
+}
 
 // The pid that a shell said "job <pid>" of on standard error; -1 before it said.
 pid_t SaidJob(PtyProcess& shell) {
@@ -608,8 +610,8 @@ TEST(Faults, KeyReadFailingWithEioEndsTheRunCleanly) {
   const std::string said = shell.Stderr();
   EXPECT_NE(said.find("status 0\n"), std::string::npos) << said;
   const std::string& output = shell.Output();
-  EXPECT_TRUE(EndsWith(output, kHandBack)) << "nothing after the hand-back, no error line: "
-                                           << output.substr(output.rfind(kHandBack) + 1);
+  const std::string tail = output.substr(output.size() - std::min<std::size_t>(output.size(), 200));
+  EXPECT_TRUE(EndsWith(output, kHandBack)) << "nothing after the hand-back, no error line: " << tail;
 }
 
 TEST(Faults, NoTerminalAtAllFailsWithTheErrorLine) {
