@@ -20,6 +20,47 @@ inline constexpr std::size_t kMaxSeries = 8;
 /// Longest token (in bytes) that can be a number; a longer one is not a number.
 inline constexpr std::size_t kMaxTokenLength = 128;
 
+namespace internal {
+
+/// Powers of ten that a double holds exactly, as many as a short decimal has digits.
+inline constexpr std::array<double, 16> kExactPowersOfTen = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+/// What ReadShortDecimal found: where the form ends, and its value when it is a short decimal.
+struct ShortDecimal {
+  const char* end;
+  std::optional<double> value;
+};
+
+/// Reads the longest start of [at, end) of the form [sign] digits [. digits] (either run may be empty),
+/// the form of nearly every number in a stream, in the one pass that finds where it ends. Its value when
+/// it holds 1 to 15 digits: both operands of the one division are exact then (below 2^53 and 10^16), so
+/// its rounding gives the nearest double, as std::from_chars does.
+inline ShortDecimal ReadShortDecimal(const char* at, const char* const end) {
+  const bool negative = at != end && *at == '-';
+  if (at != end && (*at == '-' || *at == '+')) ++at;
+  std::uint64_t mantissa = 0;
+  const auto takeDigits = [&] {
+    const char* const first = at;
+    for (unsigned digit; at != end && (digit = static_cast<unsigned char>(*at) - unsigned{'0'}) < 10; ++at) {
+      mantissa = mantissa * 10 + digit;
+    }
+    return static_cast<std::size_t>(at - first);
+  };
+  std::size_t digits = takeDigits();
+  std::size_t fractionDigits = 0;
+  if (at != end && *at == '.') {
+    ++at;
+    fractionDigits = takeDigits();
+    digits += fractionDigits;
+  }
+  if (digits == 0 || digits >= kExactPowersOfTen.size()) return {at, std::nullopt};
+  const double magnitude = static_cast<double>(mantissa) / kExactPowersOfTen[fractionDigits];
+  return {at, negative ? -magnitude : magnitude};
+}
+
+}  // namespace internal
+
 /// The numbers one input line gave: values[0..count) are series 0..count-1's points; NaN is a gap ("nan").
 /// Entries from count on are NaN.
 struct Row {
@@ -77,7 +118,10 @@ class Reader {
   void Carry(const char* begin, const char* end);
   /// The token carried so far; longer than kMaxTokenLength when it did not fit.
   [[nodiscard]] std::string_view Carried() const;
+  /// Takes a token that is not read yet: parses it when its field is read.
   void TakeToken(std::string_view token);
+  /// Takes the line's next field, `number` its value or nullopt when it is not a number.
+  void TakeField(std::optional<double> number);
   template <class OnRow>
   void EndLine(OnRow& onRow);
 
@@ -112,9 +156,15 @@ void Reader::Feed(std::string_view bytes, OnRow&& onRow) {
     switch (ClassOf(*at)) {
       case ByteClass::kToken: {
         const char* const tokenBegin = at;
-        do ++at;
-        while (at != end && ClassOf(*at) == ByteClass::kToken);
         lineHasBytes_ = true;
+        // A short decimal is read as it is scanned: one pass over its bytes.
+        const internal::ShortDecimal decimal = internal::ReadShortDecimal(at, end);
+        at = decimal.end;
+        if (decimal.value && at != end && ClassOf(*at) != ByteClass::kToken) {
+          TakeField(decimal.value);
+          break;
+        }
+        while (at != end && ClassOf(*at) == ByteClass::kToken) ++at;
         if (at == end) {
           Carry(tokenBegin, at);
           return;
@@ -141,6 +191,31 @@ void Reader::Finish(OnRow&& onRow) {
     carriedLength_ = 0;
   }
   if (lineHasBytes_) EndLine(onRow);
+}
+
+inline void Reader::TakeField(std::optional<double> number) {
+  ++field_;
+  if (columns_.empty()) {
+    if (!number || row_.count == kMaxSeries) {
+      ++skipped_;
+      return;
+    }
+    row_.values[row_.count++] = *number;
+  } else {
+    bool read = false;
+    for (std::size_t series = 0; series < columns_.size(); ++series) {
+      if (columns_[series] != field_) continue;
+      read = true;
+      if (number) row_.values[series] = *number;
+    }
+    if (!read) return;
+    if (!number) {
+      ++skipped_;
+      return;
+    }
+  }
+  ++numbers_;
+  rowHasValue_ = true;
 }
 
 template <class OnRow>
