@@ -64,6 +64,7 @@ for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$root"; done
 multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
 expected="$(sort <<EOF
 usr/bin/kaldorex
+usr/bin/kaldorex-plot
 usr/include/chart/chart.h
 usr/lib/$multiarch/cmake/KaldorexChart/KaldorexChartConfig.cmake
 usr/lib/$multiarch/cmake/KaldorexChart/KaldorexChartConfigVersion.cmake
