@@ -8,7 +8,7 @@
 # each file lands where it belongs in a throwaway root, `man kaldorex` finds the page there, the installed
 # program runs on a pseudo-terminal and quits, and a consumer and the README's plotter example build
 # against the installed chart library with find_package and with pkg-config; with --zip, that the ZIP
-# holds the program and its README.
+# holds the programs and its README.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -109,11 +109,11 @@ cmake -DREADME="$ROOT/README.md" -DPREFIX="$root/usr" -DPKG_CONFIG_DIR="$root/us
   -DCXX=c++ -DGENERATOR=Ninja -DWORK="$BUILD/consumer/readme" -P "$ROOT/tests/chart/installed/readme_example.cmake"
 echo "The README's plotter example built with find_package and with pkg-config, and its chart printed"
 if $zip; then
-  say "The Windows ZIP holds the program and its README"
+  say "The Windows ZIP holds the programs and its README"
   zip_file="$(ls "$ROOT"/build/windows/packages/kaldorex-*-win64.zip)"
   top="$(basename "$zip_file" .zip)"
   listed="$(cmake -E tar tf "$zip_file" | sort)"
-  if [ "$listed" != "$(printf '%s\n' "$top/README.txt" "$top/kaldorex.exe")" ]; then
+  if [ "$listed" != "$(printf '%s\n' "$top/README.txt" "$top/kaldorex-plot.exe" "$top/kaldorex.exe")" ]; then
     echo "$zip_file holds:" >&2
     echo "$listed" >&2
     exit 1
