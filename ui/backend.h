@@ -104,7 +104,7 @@ std::unique_ptr<Terminal> OpenTerminal(EventSink& sink);
 inline constexpr std::chrono::milliseconds kReportPatience{100};
 
 /// Writes `bytes` to standard output, giving up at `deadline` on an output that does not take them. On
-/// Windows a write cannot give up: the line goes out whole, however long the console takes.
+/// Windows a write cannot give up: the line goes out whole, however long the console takes, or fails.
 void WriteStandardOutput(std::string_view bytes, Output::Clock::time_point deadline);
 
 /// The current call stack, as far as the platform gives one.
