@@ -325,24 +325,23 @@ TEST_F(ConsoleTest, CtrlBreakInterrupts) {
 }
 
 // A second route would take the first's events and remove the console's handler when it ends: made while
-// the first lives, it throws, naming itself, and the first still delivers.
+// the first lives, it throws, naming itself, and leaves the place to the first. (No event is raised here:
+// with the handler gone, one would end the process, which the runner reports as a success.)
 TEST_F(ConsoleTest, ASecondControlRouteWhileTheFirstLivesFailsAndTheFirstKeepsItsPlace) {
   RecordingSink first;
   RecordingSink second;
   {
     const ControlRoute route(first);
-    try {
-      const ControlRoute again(second);
-      ADD_FAILURE() << "made while the first lives";
-    } catch (const std::logic_error& e) {
-      EXPECT_NE(std::string_view(e.what()).find("ControlRoute"), std::string_view::npos) << e.what();
+    for (const char* attempt : {"a second", "a third, after the second failed"}) {
+      SCOPED_TRACE(attempt);
+      try {
+        const ControlRoute again(second);
+        ADD_FAILURE() << "made while the first lives";
+      } catch (const std::logic_error& e) {
+        EXPECT_NE(std::string_view(e.what()).find("ControlRoute"), std::string_view::npos) << e.what();
+      }
     }
-    Handle raised(RaiseControlEvent(CTRL_BREAK_EVENT));
-    ASSERT_TRUE(raised.Valid()) << "this system has no CtrlRoutine";
-    EXPECT_EQ(first.WaitFor(1), std::vector<Event>{InterruptEvent{}});
-    ExpectHandled(raised);
   }
-  EXPECT_EQ(second.WaitFor(0), std::vector<Event>{});
   EXPECT_NO_THROW(ControlRoute{second}) << "free again once the first is gone";
 }
 
