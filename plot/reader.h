@@ -20,47 +20,6 @@ inline constexpr std::size_t kMaxSeries = 8;
 /// Longest token (in bytes) that can be a number; a longer one is not a number.
 inline constexpr std::size_t kMaxTokenLength = 128;
 
-namespace internal {
-
-/// Powers of ten that a double holds exactly, as many as a short decimal has digits.
-inline constexpr std::array<double, 16> kExactPowersOfTen = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-/// What ReadShortDecimal found: where the form ends, and its value when it is a short decimal.
-struct ShortDecimal {
-  const char* end;
-  std::optional<double> value;
-};
-
-/// Reads the longest start of [at, end) of the form [sign] digits [. digits] (either run may be empty),
-/// the form of nearly every number in a stream, in the one pass that finds where it ends. Its value when
-/// it holds 1 to 15 digits: both operands of the one division are exact then (below 2^53 and 10^16), so
-/// its rounding gives the nearest double, as std::from_chars does.
-inline ShortDecimal ReadShortDecimal(const char* at, const char* const end) {
-  const bool negative = at != end && *at == '-';
-  if (at != end && (*at == '-' || *at == '+')) ++at;
-  std::uint64_t mantissa = 0;
-  const auto takeDigits = [&] {
-    const char* const first = at;
-    for (unsigned digit; at != end && (digit = static_cast<unsigned char>(*at) - unsigned{'0'}) < 10; ++at) {
-      mantissa = mantissa * 10 + digit;
-    }
-    return static_cast<std::size_t>(at - first);
-  };
-  std::size_t digits = takeDigits();
-  std::size_t fractionDigits = 0;
-  if (at != end && *at == '.') {
-    ++at;
-    fractionDigits = takeDigits();
-    digits += fractionDigits;
-  }
-  if (digits == 0 || digits >= kExactPowersOfTen.size()) return {at, std::nullopt};
-  const double magnitude = static_cast<double>(mantissa) / kExactPowersOfTen[fractionDigits];
-  return {at, negative ? -magnitude : magnitude};
-}
-
-}  // namespace internal
-
 /// The numbers one input line gave: values[0..count) are series 0..count-1's points; NaN is a gap ("nan").
 /// Entries from count on are NaN.
 struct Row {
@@ -137,6 +96,48 @@ class Reader {
   std::uint64_t skipped_ = 0;
   std::uint64_t lines_ = 0;
 };
+
+// The parts of Feed that ParseNumber shares; not for callers.
+namespace internal {
+
+/// Powers of ten that a double holds exactly, as many as a short decimal has digits.
+inline constexpr std::array<double, 16> kExactPowersOfTen = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+/// What ReadShortDecimal found: where the form ends, and its value when it is a short decimal.
+struct ShortDecimal {
+  const char* end;
+  std::optional<double> value;
+};
+
+/// Reads the longest start of [at, end) of the form [sign] digits [. digits] (either run may be empty),
+/// the form of nearly every number in a stream, in the one pass that finds where it ends. Its value when
+/// it holds 1 to 15 digits: both operands of the one division are exact then (below 2^53 and 10^16), so
+/// its rounding gives the nearest double, as std::from_chars does.
+inline ShortDecimal ReadShortDecimal(const char* at, const char* const end) {
+  const bool negative = at != end && *at == '-';
+  if (at != end && (*at == '-' || *at == '+')) ++at;
+  std::uint64_t mantissa = 0;
+  const auto takeDigits = [&] {
+    const char* const first = at;
+    for (unsigned digit; at != end && (digit = static_cast<unsigned char>(*at) - unsigned{'0'}) < 10; ++at) {
+      mantissa = mantissa * 10 + digit;
+    }
+    return static_cast<std::size_t>(at - first);
+  };
+  std::size_t digits = takeDigits();
+  std::size_t fractionDigits = 0;
+  if (at != end && *at == '.') {
+    ++at;
+    fractionDigits = takeDigits();
+    digits += fractionDigits;
+  }
+  if (digits == 0 || digits >= kExactPowersOfTen.size()) return {at, std::nullopt};
+  const double magnitude = static_cast<double>(mantissa) / kExactPowersOfTen[fractionDigits];
+  return {at, negative ? -magnitude : magnitude};
+}
+
+}  // namespace internal
 
 template <class OnRow>
 void Reader::Feed(std::string_view bytes, OnRow&& onRow) {
