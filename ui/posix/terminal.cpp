@@ -143,15 +143,15 @@ class PosixTerminal final : public Terminal {
   // A full wake pipe already wakes the reader, so the result does not matter.
   void Wake() { static_cast<void>(posix::WriteByte(wake_.write.Get())); }
 
-  void Deliver(std::vector<std::string>& keys) {
-    for (std::string& key : keys) sink_.Key(std::move(key));
+  void Deliver(std::vector<Key>& keys) {
+    for (Key& key : keys) sink_.Key(std::move(key));
     keys.clear();
   }
 
   void Read(const std::stop_token& stop) {
     if (outputIsTerminal_) ReportSize();
     KeyDecoder decoder;
-    std::vector<std::string> keys;
+    std::vector<Key> keys;
     // Left uninitialised, so only the pages that reads fill become resident: key presses touch one.
     const auto buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
     bool inputOpen = true;
@@ -186,7 +186,7 @@ class PosixTerminal final : public Terminal {
   }
 
   // Returns whether the input stays open.
-  bool TakeInput(KeyDecoder& decoder, std::span<char> buffer, std::vector<std::string>& keys) {
+  bool TakeInput(KeyDecoder& decoder, std::span<char> buffer, std::vector<Key>& keys) {
     const ssize_t count = ::read(input_, buffer.data(), buffer.size());
     if (count > 0) {
       decoder.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(count)), keys);
