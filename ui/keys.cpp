@@ -412,4 +412,20 @@ std::vector<Key> DecodeKeys(std::string_view bytes) {
   return keys;
 }
 
+void KeyReader::Feed(std::string_view bytes, Clock::time_point now, std::vector<Key>& out) {
+  if (bytes.empty()) return;
+  decoder_.Feed(bytes, out);
+  deadline_.reset();
+  if (decoder_.Pending()) deadline_ = now + kEscapeWait;
+}
+
+void KeyReader::Advance(Clock::time_point now, std::vector<Key>& out) {
+  if (deadline_ && now >= *deadline_) Finish(out);
+}
+
+void KeyReader::Finish(std::vector<Key>& out) {
+  decoder_.Flush(out);
+  deadline_.reset();
+}
+
 }  // namespace ui

@@ -1,5 +1,6 @@
 #pragma once
-// Key decoding: the bytes a terminal sends for key presses, turned into keys (ui/key.h).
+// Key decoding: the bytes a terminal sends for key presses, turned into keys (ui/key.h), and the reader
+// that decides when a sequence held for its rest counts as typed.
 //
 // Keys: a printable character is a key of its own ("q", "Q", "ñ"), one per character; control bytes are
 // Ctrl with "a" ... "z", "@", "\\", "]", "^", "_", except those that have a key of their own: 0x09 tab,
@@ -14,6 +15,7 @@
 // Bracketed-paste markers, key releases and lone modifier keys give no key.
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,5 +54,29 @@ std::vector<Key> DecodeKeys(std::string_view bytes);
 /// The key a C0 control character or DEL (`c` below 0x20, or 0x7f) stands for, as above: tab, enter, esc,
 /// backspace, or Ctrl with a character.
 Key ControlCharacterKey(char32_t c);
+
+/// Terminal input as it arrives, with the time: decodes the bytes and flushes a held sequence once
+/// kEscapeWait has passed without bytes. Pure: the caller reads its input, waits until Deadline() and
+/// says what time it is; every backend that reads bytes reads them through one of these.
+class KeyReader {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  /// Bytes read at `now`: appends the keys they complete to `out`. Bytes continue a held sequence even
+  /// when they are read after its deadline (they were waiting while the reader was not): only time
+  /// without bytes flushes.
+  void Feed(std::string_view bytes, Clock::time_point now, std::vector<Key>& out);
+  /// Time has come to `now` without bytes: once the deadline has passed, what is held counts as typed.
+  void Advance(Clock::time_point now, std::vector<Key>& out);
+  /// The input has ended: everything held counts as typed.
+  void Finish(std::vector<Key>& out);
+  /// When Advance must next be called: kEscapeWait after the last bytes while a sequence is held,
+  /// nothing otherwise.
+  std::optional<Clock::time_point> Deadline() const { return deadline_; }
+
+ private:
+  KeyDecoder decoder_;
+  std::optional<Clock::time_point> deadline_;
+};
 
 }  // namespace ui

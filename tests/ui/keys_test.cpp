@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -225,6 +227,75 @@ TEST(KeyDecoder, HeldSequenceWaitsForMoreBytesOrFlush) {
       }
       EXPECT_EQ(Names(keys), step.keys);
       EXPECT_EQ(decoder.Pending(), step.pending);
+    }
+  }
+}
+
+TEST(KeyReader, FlushesAHeldSequenceOnlyOnceTheWaitHasPassedWithoutBytes) {
+  using std::chrono::microseconds;
+  using std::chrono::milliseconds;
+  using Time = KeyReader::Clock::time_point;
+  constexpr Time kStart{std::chrono::hours(1)};
+  constexpr microseconds kWait = kEscapeWait;
+  constexpr microseconds kMoment{1};
+  struct Step {
+    enum Kind { kFeed, kAdvance, kFinish } kind;
+    microseconds at;                       // since kStart
+    std::string_view bytes;                // for kFeed
+    Keys keys;                             // what the step gives
+    std::optional<microseconds> deadline;  // the reader's deadline afterwards, since kStart
+  };
+  struct FlowCase {
+    std::string_view name;
+    std::vector<Step> steps;
+  };
+  const std::string overlong = "\x1b[" + std::string(70, '1');
+  const std::vector<FlowCase> cases = {
+      {"a lone esc counts as typed once the wait is over, not a moment before",
+       {{Step::kFeed, {}, "\x1b", {}, kWait},
+        {Step::kAdvance, kWait - kMoment, "", {}, kWait},
+        {Step::kAdvance, kWait, "", {"esc"}, std::nullopt},
+        {Step::kFeed, kWait + milliseconds(5), "q", {"q"}, std::nullopt}}},
+      {"esc and a key within the wait are Alt with that key",
+       {{Step::kFeed, {}, "\x1b", {}, kWait}, {Step::kFeed, kWait - kMoment, "q", {"alt+q"}, std::nullopt}}},
+      {"a sequence split across reads: each read starts the wait again",
+       {{Step::kFeed, {}, "\x1b[1;", {}, kWait},
+        {Step::kFeed, milliseconds(15), "5", {}, milliseconds(15) + kWait},
+        {Step::kAdvance, kWait + kMoment, "", {}, milliseconds(15) + kWait},
+        {Step::kFeed, milliseconds(30), "Aq", {"ctrl+up", "q"}, std::nullopt}}},
+      {"bytes read after the deadline still continue what is held",
+       {{Step::kFeed, {}, "\x1b", {}, kWait}, {Step::kFeed, 3 * kWait, "[A", {"up"}, std::nullopt}}},
+      {"a read of nothing moves no deadline",
+       {{Step::kFeed, {}, "\x1b", {}, kWait},
+        {Step::kFeed, milliseconds(10), "", {}, kWait},
+        {Step::kAdvance, kWait, "", {"esc"}, std::nullopt}}},
+      {"a cut-off sequence flushed, then 5q: the decoder starts afresh",
+       {{Step::kFeed, {}, overlong, {"unknown:[" + std::string(62, '1')}, kWait},
+        {Step::kAdvance, kWait, "", {}, std::nullopt},
+        {Step::kFeed, milliseconds(50), "5q", {"5", "q"}, std::nullopt}}},
+      {"a cut-short character flushed as its bytes",
+       {{Step::kFeed, {}, "x\xe2\x82", {"x"}, kWait}, {Step::kAdvance, kWait, "", {"\\xe2", "\\x82"}, std::nullopt}}},
+      {"the end of input flushes at once",
+       {{Step::kFeed, {}, "\x1b[1;5", {}, kWait}, {Step::kFinish, milliseconds(1), "", {"unknown:[1;5"}, std::nullopt}}},
+      {"no deadline while nothing is held",
+       {{Step::kFeed, {}, "qs", {"q", "s"}, std::nullopt}, {Step::kAdvance, kWait, "", {}, std::nullopt}}},
+  };
+  for (const FlowCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyReader reader;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      SCOPED_TRACE("step " + std::to_string(i + 1));
+      std::vector<Key> keys;
+      switch (step.kind) {
+        case Step::kFeed: reader.Feed(step.bytes, kStart + step.at, keys); break;
+        case Step::kAdvance: reader.Advance(kStart + step.at, keys); break;
+        case Step::kFinish: reader.Finish(keys); break;
+      }
+      EXPECT_EQ(Names(keys), step.keys);
+      std::optional<microseconds> deadline;
+      if (reader.Deadline()) deadline = std::chrono::duration_cast<microseconds>(*reader.Deadline() - kStart);
+      EXPECT_EQ(deadline, step.deadline);
     }
   }
 }
