@@ -4,7 +4,8 @@
 //   FakeOutput       an output that takes every byte at once and records each write;
 //   StallingOutput   an output that takes only the room it is given, as a terminal that stops reading;
 //   ScriptedTerminal a whole terminal that, once input starts, delivers a script of events (keys, sizes,
-//                    signals, failures, a job-control stop) and logs every write, restore and report;
+//                    signals, failures, a job-control stop) and logs every write, restore and report; it
+//                    reads everything at once, or nothing at all;
 //   Journal          an event sink that records what the loop's tasks report.
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ class StallingOutput final : public ui::Output {
 
 // One event the terminal delivers once input starts.
 struct Event {
-  enum class Kind { Key, Resize, Interrupt, Quit, Fail, StopAndContinue } kind;
+  enum class Kind { Key, Resize, Interrupt, Quit, Fail, StopAndContinue, AwaitPaint } kind;
   std::string text;
   ui::TerminalSize size{};
   ui::Key key{};
@@ -99,6 +100,9 @@ inline Event Failing(std::string cause) { return {Event::Kind::Fail, std::move(c
 // loop has repainted (noted as "repainted") or after kRepaintPatience without it ("not repainted").
 inline const Event kStopAndContinue{Event::Kind::StopAndContinue, ""};
 inline constexpr auto kRepaintPatience = std::chrono::seconds(2);
+// A wait until a paint has been written since the event before it was delivered (or kRepaintPatience
+// without one), and then until the paint slot after it is free again.
+inline const Event kAwaitPaint{Event::Kind::AwaitPaint, ""};
 
 inline bool IsPaint(const std::string& bytes) { return bytes.starts_with("\x1b[H"); }
 
@@ -110,22 +114,46 @@ struct Happening {
   std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
 };
 
+// What a scripted terminal takes of each write: all of it, or nothing (as one that stopped reading).
+enum class Reads { Everything, Nothing };
+
 // A terminal that plays `script` once input starts, from a thread of its own, and notes in `log` (under
-// `mutex`) every write, the restore and a panic report; it takes every byte at once.
+// `mutex`) every write, the restore and a panic report. One that reads everything takes every byte at
+// once; one that reads nothing notes each write as an "offer" and takes none of it.
 class ScriptedTerminal final : public ui::Terminal {
  public:
-  ScriptedTerminal(ui::EventSink& sink, std::vector<Event> script, std::vector<Happening>& log, std::mutex& mutex)
-      : sink_(sink), script_(std::move(script)), log_(log), mutex_(mutex) {}
+  ScriptedTerminal(ui::EventSink& sink, std::vector<Event> script, std::vector<Happening>& log, std::mutex& mutex,
+                   Reads reads = Reads::Everything)
+      : sink_(sink), script_(std::move(script)), log_(log), mutex_(mutex), reads_(reads) {}
   ~ScriptedTerminal() override { StopInput(); }
 
   std::size_t WriteSome(std::string_view bytes) override {
+    if (reads_ == Reads::Nothing) {
+      Note("offer", bytes);
+      return 0;
+    }
     Note("write", bytes);
     return bytes.size();
   }
-  bool AwaitRoom(Clock::time_point) override { return true; }
+  bool AwaitRoom(Clock::time_point deadline) override {
+    if (reads_ == Reads::Everything) return true;
+    std::this_thread::sleep_until(deadline);
+    return false;
+  }
   void StartInput(std::stop_token) override {
     reader_ = std::thread([this] {
-      for (const Event& event : script_) Deliver(event);
+      std::size_t deliveredFrom = 0;
+      for (const Event& event : script_) {
+        if (event.kind == Event::Kind::AwaitPaint) {
+          AwaitPaint(deliveredFrom);
+          continue;
+        }
+        {
+          std::lock_guard lock(mutex_);
+          deliveredFrom = log_.size();
+        }
+        Deliver(event);
+      }
     });
   }
   void StopInput() override {
@@ -156,7 +184,16 @@ class ScriptedTerminal final : public ui::Terminal {
         return sink_.Fail(ui::Failure{event.text, std::nullopt});
       case Event::Kind::StopAndContinue:
         return StopAndContinue();
+      case Event::Kind::AwaitPaint:
+        return;
     }
+  }
+
+  void AwaitPaint(std::size_t from) {
+    PaintedSince(from, kRepaintPatience);
+    // Several paint intervals: the next event then finds the slot free, and a text it brings is painted
+    // as it is handed over.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 
   void StopAndContinue() {
@@ -192,6 +229,7 @@ class ScriptedTerminal final : public ui::Terminal {
   std::vector<Event> script_;
   std::vector<Happening>& log_;
   std::mutex& mutex_;
+  Reads reads_;
   std::thread reader_;
 };
 

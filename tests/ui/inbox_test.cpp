@@ -52,5 +52,19 @@ TEST(Inbox, MessagePostedOnTheLoopsThreadIsTakenNext) {
   EXPECT_EQ(MessageOf(inbox.TakeUntil(std::nullopt)), "and another");
 }
 
+// A wake-up (the repaint after a job-control stop) ends one wait only: the wait after it sleeps until its
+// deadline again, or the loop would spin for the rest of the run.
+TEST(Inbox, WakeEndsOneWaitOnly) {
+  std::stop_source stop;
+  Events inbox(stop.get_token());
+  std::thread([&inbox] { inbox.Wake(); }).join();
+  const auto firstDeadline = Clock::now() + kPatience;
+  EXPECT_FALSE(inbox.TakeUntil(firstDeadline).has_value());
+  EXPECT_LT(Clock::now(), firstDeadline) << "the wake-up did not end the wait";
+  const auto secondDeadline = Clock::now() + 100ms;
+  EXPECT_FALSE(inbox.TakeUntil(secondDeadline).has_value());
+  EXPECT_TRUE(Clock::now() >= secondDeadline) << "the wait after the wake-up ended early: the wake-up was used twice";
+}
+
 }  // namespace
 }  // namespace ui::detail

@@ -26,6 +26,7 @@ using namespace std::chrono_literals;
 using testsupport::Event;
 using testsupport::Failing;
 using testsupport::Happening;
+using testsupport::kAwaitPaint;
 using testsupport::kInterrupt;
 using testsupport::kRepaintPatience;
 using testsupport::kStopAndContinue;
@@ -71,6 +72,8 @@ struct Scenario {
   Reactions reactions = {};
   int failingView = 0;  // the View call that throws, counted from 1; 0 for none
   std::chrono::microseconds updateTime{0};  // how long each Update works
+  std::function<std::string(const Model&)> screen = {};  // what View shows; "view N" (N counts the calls) if empty
+  testsupport::Reads reads = testsupport::Reads::Everything;
 };
 
 Outcome RunScript(const Scenario& scenario) {
@@ -98,12 +101,15 @@ Outcome RunScript(const Scenario& scenario) {
             return std::pair{std::move(model), std::move(cmd)};
           },
       .view =
-          [&](const Model&) {
+          [&](const Model& model) {
             if (++outcome.views == scenario.failingView) throw std::runtime_error("failed on purpose");
+            if (scenario.screen) return scenario.screen(model);
             return "view " + std::to_string(outcome.views);
           },
   };
-  auto open = [&](EventSink& sink) { return std::make_unique<ScriptedTerminal>(sink, scenario.script, outcome.log, mutex); };
+  auto open = [&](EventSink& sink) {
+    return std::make_unique<ScriptedTerminal>(sink, scenario.script, outcome.log, mutex, scenario.reads);
+  };
   outcome.result = detail::RunWith(Model{}, app, Options{}, open);
   return outcome;
 }
@@ -298,6 +304,47 @@ TEST(Run, RepaintAfterContinuingWakesTheSleepingLoop) {
   }
   EXPECT_EQ(notes, std::vector<std::string>{"repainted"}) << "within " << kRepaintPatience.count() << " s of continuing";
   ExpectTerminalGivenBack(outcome.log);
+}
+
+// A terminal that stops reading is offered the rest of the screen ever more seldom (ui/painter.h), whatever
+// the program hands over meanwhile: a new text every 100 ms does not bring back an offer per text.
+TEST(Run, OffersToAStalledTerminalThinOutWhileTextsKeepComing) {
+  constexpr int kTicks = 30;  // 3 s of ticks
+  int ticks = 0;
+  std::chrono::steady_clock::time_point lastTick;
+  const auto tick = [&]() -> std::optional<Command> {
+    if (++ticks > kTicks) {
+      lastTick = std::chrono::steady_clock::now();
+      return Command::Quit();
+    }
+    return Command::Tick(100ms, [](auto) { return Done{"tick"}; });
+  };
+  const auto outcome =
+      RunScript({.reactions = {{"init", tick}, {"done tick", tick}}, .reads = testsupport::Reads::Nothing});
+  EXPECT_EQ(ErrorText(outcome.result), "(none)");
+  const auto offers = std::count_if(outcome.log.begin(), outcome.log.end(), [&](const Happening& happening) {
+    return happening.what == "offer" && happening.at <= lastTick;
+  });
+  // The back-off makes about 15 offers in 3 s; one offer per text would make 30 and more.
+  EXPECT_GE(offers, 5) << "the terminal is still offered the screen";
+  EXPECT_LE(offers, 23) << "offers while " << kTicks << " texts came, 100 ms apart";
+}
+
+// The painter learns a new size before the screen laid out for it is handed over, so that screen is
+// painted whole at the new size, also by a program without timers, whose next screen may be far off.
+TEST(Run, FirstPaintAfterASizeChangeIsWholeAtTheNewSize) {
+  const auto lineAsWideAsTheTerminal = [](const Model& model) {
+    std::size_t width = 0;
+    for (const std::string& seen : model.seen) {
+      if (seen.starts_with("size ")) width = std::stoul(seen.substr(5));
+    }
+    return std::string(width, 'x');
+  };
+  const auto outcome = RunScript({
+      .script = {SizeOf(40, 10), kAwaitPaint, SizeOf(60, 10), kAwaitPaint, kInterrupt},
+      .screen = lineAsWideAsTheTerminal,
+  });
+  EXPECT_EQ(TopRowBeforeHandBack(outcome.log), std::string(60, 'x'));
 }
 
 TEST(Run, CommandMessagesArriveInCompletionOrder) {
