@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "ui/backend.h"
+#include "ui/key.h"
 
 namespace ui::detail {
 
@@ -26,7 +27,7 @@ template <class Msg>
 class Inbox final : public EventSink {
  public:
   struct KeyPress {
-    std::string name;
+    ui::Key key;
   };
   struct Resized {
     TerminalSize size;
@@ -84,13 +85,13 @@ class Inbox final : public EventSink {
     return event;
   }
 
-  void Key(std::string name) override {
+  void Key(ui::Key key) override {
     {
       std::unique_lock lock(mutex_);
       room_.wait(lock, [this] { return closed_ || keys_ < kKeyBacklog; });
       if (closed_) return;
       ++keys_;
-      events_.emplace_back(KeyPress{std::move(name)});
+      events_.emplace_back(KeyPress{std::move(key)});
     }
     ready_.notify_one();
   }

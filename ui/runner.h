@@ -12,6 +12,7 @@
 
 #include "ui/backend.h"
 #include "ui/inbox.h"
+#include "ui/key.h"
 #include "ui/terminal_run.h"
 #include "ui/vocabulary.h"
 
@@ -81,7 +82,7 @@ RunResult<Model> RunWith(Model initial, Application<Model, Msg> app, Options opt
           return std::nullopt;
         },
         [&](typename Events::KeyPress& key) -> Ended {
-          step(Msg(KeyMsg{std::move(key.name)}));
+          step(Msg(KeyMsg{KeyName(key.key)}));
           return std::nullopt;
         },
         [&](const typename Events::Resized& resized) -> Ended {

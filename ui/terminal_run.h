@@ -29,7 +29,7 @@ class EventFilter final : public EventSink {
   EventFilter(EventSink& target, Painter& painter, std::function<void()> wakeLoop)
       : target_(target), painter_(painter), wakeLoop_(std::move(wakeLoop)) {}
 
-  void Key(std::string name) override;
+  void Key(ui::Key key) override;
   void Resize(TerminalSize size) override;
   void Interrupt() override;
   void Quit() override;
