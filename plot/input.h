@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,7 +18,7 @@ namespace plot {
 struct ReadResult {
   enum class Kind {
     Data,    ///< `size` bytes (at least one)
-    Quiet,   ///< nothing came within the patience given
+    Quiet,   ///< nothing came within the patience given, or the stop was requested
     End,     ///< the input has ended
     Failed,  ///< the input cannot be read further: `error` says why
   };
@@ -36,7 +37,8 @@ class Input {
  public:
   virtual ~Input() = default;
   /// Waits up to `patience` for bytes (not at all for 0), then reads what there is, up to buffer.size().
-  virtual ReadResult Read(std::span<char> buffer, std::chrono::milliseconds patience) = 0;
+  /// A stop requested on `stop` ends the wait promptly, with nothing read.
+  virtual ReadResult Read(std::span<char> buffer, std::chrono::milliseconds patience, std::stop_token stop) = 0;
 };
 
 /// Why a file could not be opened: the path and the system's reason.

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <stop_token>
 #include <string_view>
 #include <thread>
 
@@ -9,8 +10,8 @@
 namespace plot {
 namespace {
 
-// A pipe says whether bytes wait but cannot be waited on together with a deadline: it is looked at again
-// after this long.
+// A pipe says whether bytes wait but cannot be waited on together with a deadline or a stop: it is looked
+// at again, and the stop with it, after this long.
 constexpr std::chrono::milliseconds kPipeLook{5};
 
 std::string SystemText(DWORD error) {
@@ -39,7 +40,7 @@ class HandleInput final : public Input {
   HandleInput(const HandleInput&) = delete;
   HandleInput& operator=(const HandleInput&) = delete;
 
-  ReadResult Read(std::span<char> buffer, std::chrono::milliseconds patience) override {
+  ReadResult Read(std::span<char> buffer, std::chrono::milliseconds patience, std::stop_token stop) override {
     DWORD ask = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), MAXDWORD));
     if (pipe_) {
       // A read of a pipe waits until bytes come, so it is read only once it holds some.
@@ -58,7 +59,7 @@ class HandleInput final : public Input {
           ask = std::min(ask, waiting);
           break;
         }
-        if (std::chrono::steady_clock::now() >= deadline) return ReadResult::Nothing();
+        if (stop.stop_requested() || std::chrono::steady_clock::now() >= deadline) return ReadResult::Nothing();
         std::this_thread::sleep_for(kPipeLook);
       }
     }

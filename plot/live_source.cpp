@@ -21,13 +21,12 @@ std::optional<InputMsg> LiveSource::Next(std::stop_token stop) {
   std::optional<Clock::time_point> gatherUntil;  // set by the first bytes
   for (;;) {
     if (stop.stop_requested()) return std::nullopt;
-    const auto now = Clock::now();
-    // Gathering takes only what is already there; waiting looks at the stop every kStopCheck.
+    // Gathering takes only what is already there.
     const auto patience =
         gatherUntil ? std::chrono::milliseconds(0)
-                    : std::clamp(std::chrono::ceil<std::chrono::milliseconds>(quietUntil - now),
-                                 std::chrono::milliseconds(0), std::chrono::milliseconds(kStopCheck));
-    const ReadResult read = input_->Read(buffer_, patience);
+                    : std::max(std::chrono::ceil<std::chrono::milliseconds>(quietUntil - Clock::now()),
+                               std::chrono::milliseconds(0));
+    const ReadResult read = input_->Read(buffer_, patience, stop);
     switch (read.kind) {
       case ReadResult::Kind::Data:
         intake_.Take(std::string_view(buffer_.data(), read.size));

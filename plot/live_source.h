@@ -17,14 +17,12 @@ class LiveSource final : public Source {
  public:
   LiveSource(std::unique_ptr<Input> input, std::vector<std::size_t> columns, SteadyTime start);
 
-  /// Waits for input; once some has come, goes on reading what is already there for up to a few
-  /// milliseconds (so a fast writer gives a message every few milliseconds, not one a read), then returns
-  /// it. After a second without input it returns a message without points, so the screen's rate and
-  /// "time since" stay true. Nothing once `stop` is requested, which it checks at least every
-  /// kStopCheck.
+  /// Waits for input; once some has come, goes on reading what is already there, for at most kGather (so a
+  /// fast writer gives a message every few milliseconds, not one a read), then returns it. After kQuiet
+  /// without input it returns a message without points, so the screen's rate and "time since" stay true.
+  /// Nothing once `stop` is requested: a stop ends the wait at once.
   std::optional<InputMsg> Next(std::stop_token stop) override;
 
-  static constexpr std::chrono::milliseconds kStopCheck{25};
   static constexpr std::chrono::milliseconds kGather{10};
   static constexpr std::chrono::seconds kQuiet{1};
 

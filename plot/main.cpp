@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -37,7 +38,7 @@ int PrintChart(plot::model start, plot::Input& input, std::vector<std::size_t> c
   std::vector<char> buffer(64 * 1024);
   std::string error;
   for (bool reading = true; reading;) {
-    const plot::ReadResult read = input.Read(buffer, std::chrono::seconds(1));
+    const plot::ReadResult read = input.Read(buffer, std::chrono::seconds(1), std::stop_token{});
     switch (read.kind) {
       case plot::ReadResult::Kind::Data:
         intake.Take(std::string_view(buffer.data(), read.size));
