@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -33,10 +34,18 @@ class Inbox final : public EventSink {
   };
   struct QuitRequest {};
   struct InterruptRequest {};
-  using Event = std::variant<Msg, KeyPress, Resized, QuitRequest, InterruptRequest, Failure>;
+  /// A job-control stop: the screen is to be given back by `deadline`, and `back` told once it is.
+  struct SuspendRequest {
+    std::chrono::steady_clock::time_point deadline;
+    std::promise<void> back;
+  };
+  struct ResumeRequest {};
+  using Event =
+      std::variant<Msg, KeyPress, Resized, QuitRequest, InterruptRequest, Failure, SuspendRequest, ResumeRequest>;
 
-  /// Made on the loop's thread: the one that takes the events. Once `stop` is requested, a key reader
-  /// waiting for room gives up and drops its key.
+  /// Made on the loop's thread: the one that takes the events. Once `stop` is requested, nothing more is
+  /// taken: a key reader waiting for room gives up and drops its key, and a stop waiting for the screen
+  /// is told that the run will not give it back (the ending does).
   explicit Inbox(std::stop_token stop)
       : loop_(std::this_thread::get_id()), closeOnStop_(std::move(stop), CloseOnStop{this}) {}
 
@@ -52,36 +61,24 @@ class Inbox final : public EventSink {
     events_.emplace_back(std::in_place_index<0>, std::move(msg));
   }
 
-  /// Makes the loop's thread look at its deadlines again (see TakeUntil), as after a repaint set by
-  /// another thread.
-  void Wake() {
-    {
-      std::lock_guard lock(mutex_);
-      woken_ = true;
-    }
-    ready_.notify_one();
-  }
-
-  /// Waits for the next event and takes it; returns nothing when `deadline`, if there is one, has come
-  /// (also with events waiting, so that the loop's timers and paints are not held up behind a flood of
-  /// keys), or when Wake was called.
+  /// Waits for the next event and takes it; returns nothing when `deadline`, if there is one, has come.
+  /// The caller sees to a deadline that has already passed (see Loop::Turn in ui/runner.h), so that the
+  /// loop's timers and paints are not held up behind a flood of keys.
   std::optional<Event> TakeUntil(std::optional<std::chrono::steady_clock::time_point> deadline) {
-    if (deadline && std::chrono::steady_clock::now() >= *deadline) return std::nullopt;
     std::unique_lock lock(mutex_);
-    const auto arrived = [this] { return !events_.empty() || woken_; };
+    const auto arrived = [this] { return !events_.empty(); };
     if (!deadline) {
       ready_.wait(lock, arrived);
     } else if (!ready_.wait_until(lock, *deadline, arrived)) {
       return std::nullopt;
     }
-    if (events_.empty()) {
-      woken_ = false;
-      return std::nullopt;
-    }
-    Event event = std::move(events_.front());
-    events_.pop_front();
-    if (std::holds_alternative<KeyPress>(event) && keys_-- == kKeyBacklog) room_.notify_all();
-    return event;
+    return TakeLocked();
+  }
+
+  /// Takes the next event if one is waiting; never waits. For a loop stepped by hand.
+  std::optional<Event> TryTake() {
+    std::lock_guard lock(mutex_);
+    return TakeLocked();
   }
 
   void Key(std::string name) override {
@@ -98,8 +95,28 @@ class Inbox final : public EventSink {
   void Interrupt() override { Push(InterruptRequest{}); }
   void Quit() override { Push(QuitRequest{}); }
   void Fail(Failure failure) override { Push(std::move(failure)); }
+  std::future<void> Suspend(std::chrono::steady_clock::time_point deadline) override {
+    std::promise<void> back;
+    std::future<void> told = back.get_future();
+    {
+      std::lock_guard lock(mutex_);
+      // Once closed, the promise is dropped here, and the stop is told at once.
+      if (!closed_) events_.emplace_back(SuspendRequest{deadline, std::move(back)});
+    }
+    ready_.notify_one();
+    return told;
+  }
+  void Resume() override { Push(ResumeRequest{}); }
 
  private:
+  std::optional<Event> TakeLocked() {
+    if (events_.empty()) return std::nullopt;
+    Event event = std::move(events_.front());
+    events_.pop_front();
+    if (std::holds_alternative<KeyPress>(event) && keys_-- == kKeyBacklog) room_.notify_all();
+    return event;
+  }
+
   void Push(Event event) {
     {
       std::lock_guard lock(mutex_);
@@ -113,11 +130,15 @@ class Inbox final : public EventSink {
   struct CloseOnStop {
     Inbox* inbox;
     void operator()() const {
+      std::deque<Event> untaken;
       {
         std::lock_guard lock(inbox->mutex_);
         inbox->closed_ = true;
+        untaken.swap(inbox->events_);
+        inbox->keys_ = 0;
       }
       inbox->room_.notify_all();
+      // Dropped outside the lock: a stop waiting for the screen is told by its promise's end.
     }
   };
 
@@ -127,8 +148,7 @@ class Inbox final : public EventSink {
   std::condition_variable room_;
   std::deque<Event> events_;
   std::size_t keys_ = 0;  ///< key presses among events_
-  bool closed_ = false;   ///< a stop was requested: key readers no longer wait for room
-  bool woken_ = false;    ///< Wake was called since the loop last found no event
+  bool closed_ = false;   ///< a stop was requested: nothing more is taken or waited for
   std::stop_callback<CloseOnStop> closeOnStop_;  // last: it may run at once, on construction
 };
 

@@ -21,12 +21,12 @@ std::string HandBackSequence(bool altScreen) {
   return bytes;
 }
 
-Painter::Painter(Output& output, std::chrono::nanoseconds interval)
-    : output_(output), interval_(interval), retry_(interval) {}
+Painter::Painter(Output& output, std::chrono::nanoseconds interval, const LoopClock& clock)
+    : output_(output), interval_(interval), clock_(clock), retry_(interval) {}
 
 Painter::~Painter() {
-  Stop(false, Clock::now());
-  HandBack(Clock::now() + kHandBackPatience);
+  Stop(false, clock_.Now());
+  HandBack(clock_.Now() + kHandBackPatience);
 }
 
 void Painter::TakeOver(bool altScreen) {
@@ -116,7 +116,7 @@ void Painter::HandBackLocked(Clock::time_point deadline) {
   takenOverAltScreen_.reset();
 }
 
-void Painter::Resume() {
+void Painter::Resume(Clock::time_point now) {
   std::lock_guard lock(mutex_);
   suspended_ = false;
   SendLocked(TakeoverSequence(altScreen_));
@@ -128,7 +128,7 @@ void Painter::Resume() {
     memory_.Forget();
   }
   if (!pending_) pending_ = painted_;
-  if (running_ && pending_ && !paintAt_) ScheduleLocked(Clock::now());
+  if (running_ && pending_ && !paintAt_) ScheduleLocked(now);
 }
 
 void Painter::ScheduleLocked(Clock::time_point notBefore) { paintAt_ = std::max(notBefore, nextSlot_); }
@@ -160,7 +160,7 @@ void Painter::OfferUnsentLocked() {
 void Painter::DrainLocked(Clock::time_point deadline) {
   OfferUnsentLocked();
   while (!unsent_.empty()) {
-    if (Clock::now() >= deadline || !output_.AwaitRoom(deadline)) {
+    if (clock_.Now() >= deadline || !output_.AwaitRoom(deadline)) {
       // Giving up: the terminal has not read for the whole wait, and the program must end or stop.
       unsent_.clear();
       return;

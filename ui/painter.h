@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "ui/backend.h"
+#include "ui/clock.h"
 #include "ui/frame.h"
 
 namespace ui {
@@ -31,9 +32,6 @@ namespace ui {
 inline constexpr std::chrono::nanoseconds kPaintInterval{1'000'000'000 / 60};
 /// The longest a stalled terminal waits between two offers of the bytes it has not taken yet.
 inline constexpr std::chrono::milliseconds kLongestRetry{250};
-/// How long an ending or a stop waits for a terminal that does not read before it gives up on the
-/// hand-back sequence; with what follows it, an ending stays within kEndingLimit (ui/terminal_run.h).
-inline constexpr std::chrono::milliseconds kHandBackPatience{350};
 
 /// The bytes that take the terminal over at start (alternate screen, hidden cursor, bracketed paste).
 std::string TakeoverSequence(bool altScreen);
@@ -46,7 +44,9 @@ class Painter {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit Painter(Output& output, std::chrono::nanoseconds interval = kPaintInterval);
+  /// Paints to `output`; `clock` tells how long the endings have waited for the terminal.
+  explicit Painter(Output& output, std::chrono::nanoseconds interval = kPaintInterval,
+                   const LoopClock& clock = SteadyClock::Instance());
   /// Gives the terminal back if it was taken over.
   ~Painter();
   Painter(const Painter&) = delete;
@@ -55,11 +55,11 @@ class Painter {
   /// Writes the takeover sequence; the hand-back is then owed and written at the latest on destruction.
   void TakeOver(bool altScreen);
   /// Starts painting: the first slot opens one interval after `now`.
-  void Start(Clock::time_point now = Clock::now());
+  void Start(Clock::time_point now);
   /// Makes `text`, handed over at `now`, the pending text, replacing one not yet painted, and paints it at
   /// once when the slot is free: the last paint at least one interval old and none set (see DueAt). An
   /// empty text is painted as " ".
-  void Show(std::string text, Clock::time_point now = Clock::now());
+  void Show(std::string text, Clock::time_point now);
   /// Sets the terminal size and forces the next paint to rewrite every line.
   void Resize(TerminalSize size);
   /// When PaintDue has work, if it has any: a pending text waiting for its slot, or bytes the terminal has
@@ -77,9 +77,9 @@ class Painter {
   /// Gives the screen back for a job-control stop (waiting for the terminal until `deadline` at most) and
   /// holds every paint until Resume.
   void Suspend(Clock::time_point deadline);
-  /// Takes the screen over again after a stop (or writes the takeover again after a stop it did not see)
-  /// and sets the latest text to be repainted whole in the next slot: see DueAt.
-  void Resume();
+  /// Takes the screen over again at `now` after a stop (or writes the takeover again after a stop it did not
+  /// see) and sets the latest text to be repainted whole in the next slot: see DueAt.
+  void Resume(Clock::time_point now);
 
  private:
   void ScheduleLocked(Clock::time_point notBefore);
@@ -92,6 +92,7 @@ class Painter {
 
   Output& output_;
   std::chrono::nanoseconds interval_;
+  const LoopClock& clock_;
   mutable std::mutex mutex_;
   std::optional<std::string> pending_;
   std::optional<std::string> painted_;  ///< the text of the last paint, repainted after a stop

@@ -5,7 +5,7 @@
 
 namespace ui {
 
-void Timers::Schedule(Clock::time_point due, Job job) {
+void Timers::Schedule(Clock::time_point due, TimerJob job) {
   const Key key{due, scheduled_++};
   const auto later = std::upper_bound(entries_.begin(), entries_.end(), key,
                                       [](const Key& k, const Entry& entry) { return k < entry.key; });
@@ -22,9 +22,9 @@ void Timers::RunDue(Clock::time_point now) {
   const std::uint64_t waiting = scheduled_;
   while (!entries_.empty() && entries_.front().key.first <= now && entries_.front().key.second < waiting &&
          !stop_.stop_requested()) {
-    const Job job = std::move(entries_.front().job);
+    const TimerJob job = std::move(entries_.front().job);
     entries_.erase(entries_.begin());
-    RunReportingPanic(sink_, [&] { job(stop_); });
+    RunReportingPanic(sink_, [&] { job(now); });
   }
 }
 

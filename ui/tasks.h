@@ -21,6 +21,8 @@ namespace ui {
 
 /// Work of one command: runs once, and returns promptly once `stop` is requested.
 using Job = std::function<void(std::stop_token stop)>;
+/// Work of one timer: runs once, on the loop's thread, given the time it fires at (on the loop's clock).
+using TimerJob = std::function<void(std::chrono::steady_clock::time_point firing)>;
 
 /// Timer jobs waiting for their deadlines. The loop's own thread serves them between messages: it sleeps
 /// on its queue until the earliest deadline and runs what is due, so a timer costs no thread of its own
@@ -29,14 +31,15 @@ class Timers {
  public:
   using Clock = std::chrono::steady_clock;
 
-  /// Jobs get `stop` as their cancellation; panics go to `sink`.
+  /// Nothing runs once `stop` is requested; panics go to `sink`.
   Timers(std::stop_token stop, EventSink& sink) : stop_(std::move(stop)), sink_(sink) {}
 
   /// Runs `job` once `due` has passed; jobs due at the same time run in the order scheduled.
-  void Schedule(Clock::time_point due, Job job);
+  void Schedule(Clock::time_point due, TimerJob job);
   /// The earliest deadline of a waiting job.
   std::optional<Clock::time_point> Next() const;
-  /// Runs, in deadline order, every job due at `now`; jobs scheduled meanwhile wait for a later call.
+  /// Runs, in deadline order, every job due at `now`, each given `now` as its firing time; jobs scheduled
+  /// meanwhile wait for a later call.
   void RunDue(Clock::time_point now);
   /// Abandons every waiting job.
   void Clear() { entries_.clear(); }
@@ -46,7 +49,7 @@ class Timers {
   using Key = std::pair<Clock::time_point, std::uint64_t>;
   struct Entry {
     Key key;
-    Job job;
+    TimerJob job;
   };
 
   std::stop_token stop_;
