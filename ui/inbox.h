@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "ui/backend.h"
+#include "ui/loop_thread.h"
 
 namespace ui::detail {
 
@@ -47,13 +48,13 @@ class Inbox final : public EventSink {
   /// taken: a key reader waiting for room gives up and drops its key, and a stop waiting for the screen
   /// is told that the run will not give it back (the ending does).
   explicit Inbox(std::stop_token stop)
-      : loop_(std::this_thread::get_id()), closeOnStop_(std::move(stop), CloseOnStop{this}) {}
+      : closeOnStop_(std::move(stop), CloseOnStop{this}) {}
 
   /// Queues an application message (a command's result); never waits. From any thread but the loop's it
   /// wakes the loop; on the loop's own thread (a timer's message) nobody needs waking, as that thread takes
   /// the message before it sleeps again, and the wake-up is skipped.
   void Post(Msg msg) {
-    if (std::this_thread::get_id() != loop_) {
+    if (!loop_.IsCurrent()) {
       Push(Event(std::in_place_index<0>, std::move(msg)));
       return;
     }
@@ -65,6 +66,7 @@ class Inbox final : public EventSink {
   /// The caller sees to a deadline that has already passed (see Loop::Turn in ui/runner.h), so that the
   /// loop's timers and paints are not held up behind a flood of keys.
   std::optional<Event> TakeUntil(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    loop_.Check("taking from the loop's queue");
     std::unique_lock lock(mutex_);
     const auto arrived = [this] { return !events_.empty(); };
     if (!deadline) {
@@ -77,6 +79,7 @@ class Inbox final : public EventSink {
 
   /// Takes the next event if one is waiting; never waits. For a loop stepped by hand.
   std::optional<Event> TryTake() {
+    loop_.Check("taking from the loop's queue");
     std::lock_guard lock(mutex_);
     return TakeLocked();
   }
@@ -142,7 +145,7 @@ class Inbox final : public EventSink {
     }
   };
 
-  const std::thread::id loop_;
+  const LoopThread loop_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable room_;

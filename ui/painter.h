@@ -1,9 +1,10 @@
 #pragma once
 // The painter: the shell around the frame builder. It keeps the pending text, paints it in paint slots at
-// least 1/60 s apart, and owns every write of control sequences, all under one lock, so a paint never
-// interleaves with the takeover, the hand-back or a size change.
+// least 1/60 s apart, and owns every write of control sequences. It belongs to the loop's thread, which
+// alone writes to the terminal, so a paint never interleaves with the takeover, the hand-back or a size
+// change, and nothing locks.
 //
-// It has no thread of its own. Texts come from the loop's thread only, so that thread also paints: a text
+// It has no thread of its own. Texts come from the loop's thread, so that thread also paints: a text
 // handed over when the last paint is at least one interval old is painted at once, as it is handed over;
 // one handed over sooner waits for the slot one interval after the last paint, and the loop sleeps until
 // then (DueAt) as it sleeps until its timers, and paints the latest text (PaintDue). A tick so costs the
@@ -13,11 +14,10 @@
 //
 // Writes never wait for the terminal: bytes it does not take stay queued and go out first in a later
 // slot, and no new paint starts before the last one has gone out whole, so a terminal that stops reading
-// holds neither the lock nor the program. Only the endings wait for the terminal, and only until a
+// does not hold the program. Only the endings wait for the terminal, and only until a
 // deadline they are given.
 
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +25,7 @@
 #include "ui/backend.h"
 #include "ui/clock.h"
 #include "ui/frame.h"
+#include "ui/loop_thread.h"
 
 namespace ui {
 
@@ -39,7 +40,7 @@ std::string TakeoverSequence(bool altScreen);
 std::string HandBackSequence(bool altScreen);
 
 /// Paints handed-over texts to `output`, never two paints less than one interval apart, one write per
-/// paint. Every member may be called from any thread; Show and PaintDue are meant for the loop's thread.
+/// paint. Only the thread that made it may call it (LoopThread): the loop's.
 class Painter {
  public:
   using Clock = std::chrono::steady_clock;
@@ -82,18 +83,18 @@ class Painter {
   void Resume(Clock::time_point now);
 
  private:
-  void ScheduleLocked(Clock::time_point notBefore);
-  void ServeLocked(Clock::time_point now);
-  void HandBackLocked(Clock::time_point deadline);
-  bool PaintLocked();
-  void SendLocked(std::string_view bytes);
-  void OfferUnsentLocked();
-  void DrainLocked(Clock::time_point deadline);
+  void SchedulePaint(Clock::time_point notBefore);
+  void Serve(Clock::time_point now);
+  void WriteHandBack(Clock::time_point deadline);
+  bool Paint();
+  void Send(std::string_view bytes);
+  void OfferUnsent();
+  void Drain(Clock::time_point deadline);
 
   Output& output_;
   std::chrono::nanoseconds interval_;
   const LoopClock& clock_;
-  mutable std::mutex mutex_;
+  LoopThread thread_;
   std::optional<std::string> pending_;
   std::optional<std::string> painted_;  ///< the text of the last paint, repainted after a stop
   std::string unsent_;                  ///< bytes written that the terminal has not taken yet, in order

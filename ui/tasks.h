@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ui/backend.h"
+#include "ui/loop_thread.h"
 
 namespace ui {
 
@@ -26,7 +27,7 @@ using TimerJob = std::function<void(std::chrono::steady_clock::time_point firing
 
 /// Timer jobs waiting for their deadlines. The loop's own thread serves them between messages: it sleeps
 /// on its queue until the earliest deadline and runs what is due, so a timer costs no thread of its own
-/// and no hand-off from one thread to another. Not thread-safe: the loop's thread only.
+/// and no hand-off from one thread to another. Only the thread that made it may call it (LoopThread).
 class Timers {
  public:
   using Clock = std::chrono::steady_clock;
@@ -42,7 +43,10 @@ class Timers {
   /// meanwhile wait for a later call.
   void RunDue(Clock::time_point now);
   /// Abandons every waiting job.
-  void Clear() { entries_.clear(); }
+  void Clear() {
+    thread_.Check("the timers");
+    entries_.clear();
+  }
 
  private:
   // Ordered by deadline, then by the order of scheduling.
@@ -54,11 +58,13 @@ class Timers {
 
   std::stop_token stop_;
   EventSink& sink_;
+  LoopThread thread_;
   std::vector<Entry> entries_;  ///< in Key order; a few at most, and its buffer is kept from tick to tick
   std::uint64_t scheduled_ = 0;
 };
 
-/// Runs each job on a thread of its own; finished threads are joined as new jobs start.
+/// Runs each job on a thread of its own; finished threads are joined as new jobs start. Only the thread
+/// that made it may start and join jobs (LoopThread).
 class CommandRunner {
  public:
   /// Jobs get `stop` as their cancellation. Panics go to `sink`.
@@ -80,6 +86,7 @@ class CommandRunner {
 
   std::stop_token stop_;
   EventSink& sink_;
+  LoopThread thread_;
   std::list<Task> tasks_;
 };
 

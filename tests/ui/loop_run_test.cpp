@@ -537,6 +537,29 @@ TEST(Run, EndReleasesAKeyReaderWaitingForRoom) {
   EXPECT_LE(outcome.result.model.seen.size(), 1 + detail::kKeyBacklog);
 }
 
+// Each command is exactly one kind: the quit command, a timer (its delay and what it yields for a firing
+// time) or a task; a task without work is refused rather than taken for anything else.
+TEST(Cmd, EachCommandIsExactlyOneKind) {
+  EXPECT_TRUE(std::holds_alternative<Command::Quitting>(Command::Quit().Which()));
+  EXPECT_TRUE(Command::Quit().IsQuit());
+
+  const auto firing = std::chrono::system_clock::time_point(std::chrono::hours(7));
+  const Command tick = Command::Tick(250ms, [](std::chrono::system_clock::time_point at) {
+    return Done{std::to_string(std::chrono::duration_cast<std::chrono::hours>(at.time_since_epoch()).count())};
+  });
+  ASSERT_TRUE(std::holds_alternative<Command::Timer>(tick.Which()));
+  EXPECT_FALSE(tick.IsQuit());
+  EXPECT_EQ(std::get<Command::Timer>(tick.Which()).delay, 250ms);
+  EXPECT_EQ(Describe(std::get<Command::Timer>(tick.Which()).fire(firing)), "done 7");
+
+  const Command task([](std::stop_token) { return std::optional<Msg>(Done{"task"}); });
+  ASSERT_TRUE(std::holds_alternative<Command::Task>(task.Which()));
+  EXPECT_FALSE(task.IsQuit());
+  EXPECT_EQ(Describe(*std::get<Command::Task>(task.Which()).work(std::stop_token())), "done task");
+
+  EXPECT_THROW(Command(Command::Work()), std::invalid_argument);
+}
+
 TEST(Run, FailureToPrepareTheTerminalIsReturnedUnchanged) {
   int inits = 0;
   Application<Model, Msg> app{

@@ -9,9 +9,13 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <functional>
 #include <vector>
 
 #include "tests/support/loop_backend.h"
+#include "ui/inbox.h"
+#include "ui/painter.h"
 #include "ui/tasks.h"
 
 namespace ui {
@@ -166,6 +170,44 @@ TEST(CommandRunner, StopEndsJobsThatWaitForIt) {
   stop.request_stop();
   commands.Join();
   EXPECT_EQ(journal.Entries(), std::vector<std::string>(3, "stopped"));
+}
+
+// The parts of the loop that belong to its thread fail loudly, in every build, when another thread calls
+// them, instead of racing with the loop's thread now and then.
+TEST(LoopThread, PartsOfTheLoopRefuseCallsFromAnotherThread) {
+  Journal journal;
+  std::stop_source stop;
+  testsupport::FakeOutput output;
+  Painter painter(output, 1h);
+  Timers timers(stop.get_token(), journal);
+  CommandRunner commands(stop.get_token(), journal);
+  detail::Inbox<std::string> inbox(stop.get_token());
+  struct Case {
+    std::string_view name;
+    std::function<void()> call;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"painter", [&] { painter.Show("text", Timers::Clock::now()); }, "the painter called off the loop's thread"},
+      {"timers", [&] { timers.Schedule(Timers::Clock::now(), [](auto) {}); }, "the timers called off the loop's thread"},
+      {"command runner", [&] { commands.Start([](std::stop_token) {}); },
+       "the command runner called off the loop's thread"},
+      {"queue", [&] { inbox.TryTake(); }, "taking from the loop's queue called off the loop's thread"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error = "(none)";
+    std::thread([&] {
+      try {
+        c.call();
+      } catch (const std::logic_error& e) {
+        error = e.what();
+      }
+    }).join();
+    EXPECT_EQ(error, c.error);
+    EXPECT_NO_THROW(c.call()) << "on the thread that made it";
+  }
+  stop.request_stop();
 }
 
 }  // namespace
