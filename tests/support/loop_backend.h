@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -157,10 +158,13 @@ class ManualClock final : public ui::LoopClock {
 // deadline on the manual clock. Input comes from the test, through the sink the terminal was opened with.
 class SteppedTerminal final : public ui::Terminal {
  public:
-  SteppedTerminal(ManualClock& clock, std::vector<Happening>& log, Reads reads)
-      : clock_(clock), log_(log), reads_(reads) {}
+  /// `watch`, when set, sees every write as it is made.
+  SteppedTerminal(ManualClock& clock, std::vector<Happening>& log, Reads reads,
+                  const std::function<void(std::string_view)>& watch)
+      : clock_(clock), log_(log), reads_(reads), watch_(watch) {}
 
   std::size_t WriteSome(std::string_view bytes) override {
+    if (watch_) watch_(bytes);
     if (reads_ == Reads::Nothing) {
       Note("offer", bytes);
       return 0;
@@ -189,6 +193,7 @@ class SteppedTerminal final : public ui::Terminal {
   ManualClock& clock_;
   std::vector<Happening>& log_;
   Reads reads_;
+  const std::function<void(std::string_view)>& watch_;
 };
 
 // A run of the loop stepped by hand on a SteppedTerminal and a ManualClock, all on the test's thread: events
@@ -203,10 +208,12 @@ class SteppedRun {
       : clock_(clock), loop_(std::move(initial), std::move(app), clock) {
     result_ = loop_.Start(ui::Options{}, [this, reads](ui::EventSink& sink) {
       input_ = &sink;
-      return std::make_unique<SteppedTerminal>(clock_, log_, reads);
+      return std::make_unique<SteppedTerminal>(clock_, log_, reads, watch_);
     });
   }
 
+  /// Lets `watch` see every write to the terminal as it is made.
+  void Watch(std::function<void(std::string_view)> watch) { watch_ = std::move(watch); }
   /// Where the terminal's input goes, as a backend delivers it.
   ui::EventSink& Input() { return *input_; }
   const std::vector<Happening>& Log() const { return log_; }
@@ -353,6 +360,7 @@ class SteppedRun {
 
   ManualClock& clock_;
   std::vector<Happening> log_;
+  std::function<void(std::string_view)> watch_;
   ui::EventSink* input_ = nullptr;
   ui::detail::Loop<Model, Msg> loop_;
   std::optional<ui::RunResult<Model>> result_;

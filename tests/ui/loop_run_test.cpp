@@ -400,8 +400,13 @@ TEST(Run, StopOnATerminalThatTakesNothingIsToldWithinThePatience) {
   run.RunUntil(clock.Now() + 1s);
   const auto asked = clock.Now();
   auto back = run.Input().Suspend(asked + kHandBackPatience);
+  std::optional<bool> toldBeforeHandBack;
+  run.Watch([&](std::string_view bytes) {
+    if (bytes.ends_with(HandBackSequence(true))) toldBeforeHandBack = back.wait_for(0s) == std::future_status::ready;
+  });
   run.Settle();
   ASSERT_EQ(back.wait_for(0s), std::future_status::ready);
+  EXPECT_EQ(toldBeforeHandBack, false) << "the hand-back is offered, then the stop told";
   EXPECT_LE(clock.Now() - asked, kHandBackPatience);
 }
 
