@@ -496,6 +496,25 @@ TEST(Run, TimerDelayCountsFromTheCommandsCreation) {
   EXPECT_LT(fired - returned, kDelay) << "the delay started when the command was launched, not made";
 }
 
+// A timer's function is given the wall-clock time of its firing, read from the loop's clock.
+TEST(Run, TimerFiresWithTheWallClockTimeOfItsFiring) {
+  ManualClock clock;
+  std::optional<std::chrono::system_clock::time_point> fired;
+  const auto outcome = RunScript({
+      .reactions = {{"init",
+                     [&] {
+                       return Command::Tick(250ms, [&](std::chrono::system_clock::time_point at) {
+                         fired = at;
+                         return Done{"tick"};
+                       });
+                     }},
+                    {"done tick", kQuit}},
+      .clock = &clock,
+  });
+  EXPECT_EQ(outcome.result.model.seen, std::vector<std::string>{"done tick"});
+  EXPECT_EQ(fired, ManualClock::kWallStart + 250ms);
+}
+
 TEST(Run, WorkStillWaitingAtTheEndIsAbandoned) {
   const auto outcome = RunScript({
       .script = {Press("block"), Press("q")},
