@@ -45,7 +45,10 @@ bool AppendFrame(std::string& out, std::string_view text, TerminalSize size, Pai
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view line = text.substr(lines[i].begin, lines[i].end - lines[i].begin);
     const bool isLast = i + 1 == count;
-    if (i < memory.lines_.size()) {
+    // The erase below a shorter screen starts at the cursor, which an unchanged last line would leave at its
+    // start, so that line is written all the same.
+    const bool erasesBelowIt = isLast && count < memory.lineCount_;
+    if (i < memory.lines_.size() && !erasesBelowIt) {
       const PaintMemory::Line before = memory.lines_[i];
       if (last.substr(before.begin, before.end - before.begin) == line) {
         if (!isLast) out += '\n';

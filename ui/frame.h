@@ -2,7 +2,8 @@
 // The frame builder: the bytes of one paint of a screen text, given what the last paint left on screen.
 //
 // A paint homes the cursor, rewrites only the lines that differ from the last paint (an unchanged line is
-// a bare line feed), cuts lines to the terminal's columns and erases the rest of each rewritten line that
+// a bare line feed, but for the last line of a screen that got shorter, which the erase below would take
+// with it), cuts lines to the terminal's columns and erases the rest of each rewritten line that
 // is narrower, drops top lines that do not fit the terminal's rows, erases below when the screen got
 // shorter, and leaves the cursor at the start of the last line.
 

@@ -20,6 +20,7 @@
 #include <optional>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <cstring>
@@ -510,6 +511,107 @@ TEST(Faults, OutputThatIsNotATerminalGetsItsFlagsBack) {
     EXPECT_EQ(flags[1], flags[0]) << "octal flags after the run, and before it";
   }
   std::remove(file.c_str());
+}
+
+// A line of /proc/<pid>/`file` that begins with `key`, without the key; empty when there is none.
+std::string ProcLine(pid_t pid, const std::string& file, std::string_view key) {
+  std::ifstream lines("/proc/" + std::to_string(pid) + "/" + file);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(key)) return line.substr(key.size());
+  }
+  return "";
+}
+
+// The octal flags of the open file behind descriptor `fd` of `pid`, as /proc tells them.
+int FileFlags(pid_t pid, int fd) {
+  return std::stoi(ProcLine(pid, "fdinfo/" + std::to_string(fd), "flags:"), nullptr, 8);
+}
+
+// The pid that a shell said "job <pid>" of on standard error; -1 before it said.
+pid_t SaidJob(PtyProcess& shell) {
+  const std::string said = shell.Stderr();
+  const std::size_t at = said.find("job ");
+  return at == std::string::npos ? -1 : std::stoi(said.substr(at + 4));
+}
+
+// Waits for the dashboard that a shell started as a job to paint its screen; the job's pid, or -1 when it
+// did not.
+pid_t StartJob(PtyProcess& shell) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (shell.Output().find(" Algo-Signal | ") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    shell.ReadFor(10ms);
+  }
+  return shell.Output().find(" Algo-Signal | ") == std::string::npos ? -1 : SaidJob(shell);
+}
+
+// Whether `pid` runs in the background of its terminal: its process group is not the terminal's
+// foreground group (fields 5 and 8 of /proc/<pid>/stat, counted from 1).
+bool InTheBackground(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(line.substr(line.rfind(')') + 1));
+  std::string state;
+  long parent = 0, group = 0, session = 0, terminal = 0, foreground = 0;
+  fields >> state >> parent >> group >> session >> terminal >> foreground;
+  return fields && group != foreground;
+}
+
+// The terminal's open file is the shell's too, and its other jobs'. The dashboard makes only an open file of
+// its own non-blocking, so the shared one keeps its flags while the run lasts and after a SIGKILL, which
+// leaves nothing a chance to put flags back (the next program to write much to the terminal would get
+// "Resource temporarily unavailable").
+TEST(Faults, ShellsTerminalKeepsItsFlagsWhileTheRunLastsAndAfterAKill) {
+  constexpr std::string_view kShell = R"(
+    flags() { grep '^flags:' "/proc/$$/fdinfo/1" >&2; }
+    flags
+    "$0" &
+    echo "job $!" >&2
+    wait "$!"
+    echo "status $?" >&2
+    flags)";
+  PtyProcess shell({.argv = {"bash", "-c", std::string(kShell), KALDOREX_BINARY}});
+  const pid_t job = StartJob(shell);
+  ASSERT_GT(job, 0) << shell.Stderr();
+  const int whileRunning = FileFlags(shell.Pid(), 1);
+  ::kill(job, SIGKILL);
+  const auto status = shell.Wait(kPatience);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  const std::string said = shell.Stderr();
+  EXPECT_NE(said.find("status " + std::to_string(128 + SIGKILL) + "\n"), std::string::npos) << said;
+  static const std::regex flagsLine(R"(flags:\s*([0-7]+))");
+  std::vector<int> flags;
+  for (auto it = std::sregex_iterator(said.begin(), said.end(), flagsLine); it != std::sregex_iterator(); ++it) {
+    flags.push_back(std::stoi((*it)[1], nullptr, 8));
+  }
+  ASSERT_EQ(flags.size(), 2u) << said;
+  EXPECT_EQ(flags[0] & O_NONBLOCK, 0) << "blocking before the run";
+  EXPECT_EQ(whileRunning, flags[0]) << "flags while the run lasts, and before it";
+  EXPECT_EQ(flags[1], flags[0]) << "flags after the kill, and before the run";
+}
+
+// A key read that fails with EIO ends the run cleanly, as a terminal that went away does. A job that reads
+// its terminal from the background with SIGTTIN ignored gets EIO (as a shell with job control makes one).
+TEST(Faults, KeyReadFailingWithEioEndsTheRunCleanly) {
+  constexpr std::string_view kShell = R"(
+    set -m
+    (trap '' TTIN TTOU; exec "$0") &
+    echo "job $!" >&2
+    wait "$!"
+    echo "status $?" >&2)";
+  PtyProcess shell({.argv = {"bash", "-c", std::string(kShell), KALDOREX_BINARY}});
+  const pid_t job = StartJob(shell);
+  ASSERT_GT(job, 0) << shell.Stderr();
+  constexpr unsigned long kTtinBit = 1ul << (SIGTTIN - 1);
+  ASSERT_NE(std::stoul(ProcLine(job, "status", "SigIgn:"), nullptr, 16) & kTtinBit, 0u) << "SIGTTIN ignored";
+  ASSERT_TRUE(InTheBackground(job));
+  shell.Write("x");  // read in the background: EIO
+  const auto status = shell.Wait(kPatience);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  const std::string said = shell.Stderr();
+  EXPECT_NE(said.find("status 0\n"), std::string::npos) << said;
+  const std::string& output = shell.Output();
+  const std::string tail = output.substr(output.size() - std::min<std::size_t>(output.size(), 200));
+  EXPECT_TRUE(EndsWith(output, kHandBack)) << "nothing after the hand-back, no error line: " << tail;
 }
 
 TEST(Faults, NoTerminalAtAllFailsWithTheErrorLine) {

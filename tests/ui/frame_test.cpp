@@ -58,6 +58,11 @@ TEST(BuildFrame, RewritesOnlyWhatChanged) {
        size,
        {{"a\nb\nc", "\x1b[H\ra\x1b[K\r\nb\x1b[K\r\nc\x1b[K\x1b[3;H"},
         {"a\nB", "\x1b[H\nB\x1b[K\x1b[J\x1b[2;H"}}},
+      {"a shorter screen writes its last line although unchanged, so the erase below spares it",
+       size,
+       {{"a\nb\nc", "\x1b[H\ra\x1b[K\r\nb\x1b[K\r\nc\x1b[K\x1b[3;H"},
+        {"a\nb", "\x1b[H\nb\x1b[K\x1b[J\x1b[2;H"},
+        {"a\nb\nc", "\x1b[H\n\nc\x1b[K\x1b[3;H"}}},
       {"more lines than before", size, {{"a", "\x1b[H\ra\x1b[K\x1b[1;H"}, {"a\nb", "\x1b[H\nb\x1b[K\x1b[2;H"}}},
   });
 }

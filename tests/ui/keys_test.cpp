@@ -188,6 +188,7 @@ TEST(KeyDecoder, OverlongSequenceIsCutAndItsRestSwallowed) {
 }
 
 TEST(KeyDecoder, HeldSequenceWaitsForMoreBytesOrFlush) {
+  const std::string overlongCutOff = "\x1b[" + std::string(70, '1');
   struct Step {
     std::string_view feed;  // empty: Flush
     Keys keys;              // what that step emits
@@ -204,6 +205,8 @@ TEST(KeyDecoder, HeldSequenceWaitsForMoreBytesOrFlush) {
       {"character split over reads", {{"\xe2\x82", {}, true}, {"\xac", {"\xe2\x82\xac"}, false}}},
       {"flush of a cut-short character", {{"x\xe2\x82", {"x"}, true}, {"", {"\\xe2", "\\x82"}, false}}},
       {"nothing held after whole keys", {{"qs", {"q", "s"}, false}, {"", {}, false}}},
+      {"flush of an overlong sequence cut off before its final byte starts afresh",
+       {{overlongCutOff, {"unknown:[" + std::string(62, '1')}, true}, {"", {}, false}, {"5q", {"5", "q"}, false}}},
   };
   for (const FlowCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,15 +1,20 @@
 // The painter on the POSIX output it writes through, over a real non-blocking pipe: a full pipe refuses
 // writes with EAGAIN and a nearly full one takes part of a write, as a terminal that stops reading does;
-// what it did not take must go out later, whole.
+// what it did not take must go out later, whole. A write that fails for good counts as written.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ui/painter.h"
 #include "ui/posix/descriptor.h"
@@ -97,6 +102,67 @@ TEST(PainterOnAPipe, PaintTakenInPartKeepsItsRestForTheNextOffer) {
   // Compared as a whole but reported by size: a quarter of a mebibyte of text says nothing more.
   EXPECT_EQ(received.size(), whole.size()) << "the rest went out in later offers, nothing lost";
   EXPECT_TRUE(received == whole) << "in order, byte for byte";
+}
+
+// Ignores a signal while it lives.
+class IgnoredSignal {
+ public:
+  explicit IgnoredSignal(int signo) : signo_(signo) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(signo_, &ignore, &saved_);
+  }
+  ~IgnoredSignal() { ::sigaction(signo_, &saved_, nullptr); }
+  IgnoredSignal(const IgnoredSignal&) = delete;
+  IgnoredSignal& operator=(const IgnoredSignal&) = delete;
+
+ private:
+  int signo_;
+  struct sigaction saved_ {};
+};
+
+Descriptor PipeWhoseReaderLeft() {
+  Pipe pipe = Pipe::Open();
+  return std::move(pipe.write);
+}
+
+Descriptor TerminalWhoseOtherSideClosed() {
+  const Descriptor master(::posix_openpt(O_RDWR | O_NOCTTY));
+  if (master.Get() < 0 || ::grantpt(master.Get()) != 0 || ::unlockpt(master.Get()) != 0) return Descriptor();
+  return Descriptor(::open(::ptsname(master.Get()), O_WRONLY | O_NOCTTY | O_NONBLOCK));
+}
+
+// A write that can never succeed (the terminal gone: EIO; a pipe whose reader left: EPIPE) counts as
+// written, so that nothing waits for room that never comes: an ending would spin until its deadline.
+TEST(PainterOnAPipe, FailedWritesCountAsWritten) {
+  const IgnoredSignal brokenPipe(SIGPIPE);
+  struct Case {
+    std::string_view name;
+    Descriptor (*open)();
+    int error;
+  };
+  const Case cases[] = {
+      {"a pipe whose reader left", PipeWhoseReaderLeft, EPIPE},
+      {"a terminal whose other side closed", TerminalWhoseOtherSideClosed, EIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Descriptor fd = c.open();
+    ASSERT_GE(fd.Get(), 0) << std::strerror(errno);
+    ASSERT_EQ(::write(fd.Get(), "x", 1), -1);
+    ASSERT_EQ(errno, c.error) << "the write fails as the case says";
+    EXPECT_EQ(WriteNow(fd.Get(), "screen"), 6u);
+
+    PipeOutput output(fd.Get());
+    Painter painter(output, 1h);
+    painter.TakeOver(true);
+    painter.Start(std::chrono::steady_clock::now());
+    painter.Show("text", std::chrono::steady_clock::now());
+    ASSERT_TRUE(painter.DueAt().has_value());
+    painter.PaintDue(*painter.DueAt());
+    EXPECT_FALSE(painter.DueAt().has_value()) << "nothing is left to offer again";
+  }
 }
 
 }  // namespace

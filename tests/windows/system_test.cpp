@@ -129,6 +129,9 @@ TEST(StackTrace, NamesTheModuleOfEachFrame) {
   WriteStackTrace(trace, pipe.Writer());
   const std::string text = pipe.Finish();
   EXPECT_NE(text.find("windows_system_test.exe+0x"), std::string::npos) << text;
+  // The file name alone: the first frame is this test's, and no name keeps a separator of its folder.
+  EXPECT_TRUE(text.starts_with("windows_system_test.exe+0x")) << text;
+  EXPECT_EQ(text.find_first_of("\\/"), std::string::npos) << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<std::ptrdiff_t>(trace.frames.size()));
 }
 

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <exception>
 
+#include "ui/posix/modes.h"
+
 namespace ui::posix {
 namespace {
 
@@ -44,7 +46,7 @@ void GiveTerminalBack() {
       break;  // a terminal that does not read does not hold the crash
     }
   }
-  ::tcsetattr(restoration.terminal, TCSANOW, &restoration.settings);
+  ::tcsetattr(restoration.terminal, kSettingsTakeEffect, &restoration.settings);
   if (restoration.outputFlags >= 0) ::fcntl(restoration.output, F_SETFL, restoration.outputFlags);
 }
 

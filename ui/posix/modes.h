@@ -9,8 +9,17 @@
 
 namespace ui::posix {
 
-/// The terminal's attributes switched to raw input; the saved ones come back on destruction. Settings
-/// change with TCSANOW throughout: waiting for the output to drain could wait for ever.
+/// When every change of the terminal's settings takes effect: at once. TCSADRAIN (or TCSAFLUSH) would
+/// first wait until the terminal has taken all output, and one that stopped reading (a frozen window, a
+/// stalled link, a serial line held by flow control) never does, so a stop, the end or a crash putting the
+/// keyboard's settings back would hang there, on macOS and on serial lines. Linux's pseudo-terminals
+/// return at once either way, so no test there can tell; this rule does.
+inline constexpr int kSettingsTakeEffect = TCSANOW;
+static_assert(kSettingsTakeEffect != TCSADRAIN && kSettingsTakeEffect != TCSAFLUSH,
+              "putting the terminal's settings back must never wait for a terminal that does not read");
+
+/// The terminal's attributes switched to raw input; the saved ones come back on destruction, at once
+/// (kSettingsTakeEffect).
 class RawMode {
  public:
   /// Throws ui::Error ("error making raw: ...") when `fd` is no terminal or refuses the settings.
@@ -22,8 +31,8 @@ class RawMode {
   /// The settings found at the start.
   const termios& Saved() const { return saved_; }
   /// Puts the saved settings back, for a stop; Apply makes the terminal raw again.
-  void Release() { ::tcsetattr(fd_, TCSANOW, &saved_); }
-  bool Apply() { return ::tcsetattr(fd_, TCSANOW, &raw_) == 0; }
+  void Release() { ::tcsetattr(fd_, kSettingsTakeEffect, &saved_); }
+  bool Apply() { return ::tcsetattr(fd_, kSettingsTakeEffect, &raw_) == 0; }
 
  private:
   int fd_;
