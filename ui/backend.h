@@ -1,7 +1,13 @@
 #pragma once
-// The seam between the loop and a platform's terminal. The loop owns the order of events (takeover,
-// painting, hand-back); a backend owns the platform: opening the terminal, its modes, reading input and
-// signals, and writing bytes. One backend per platform implements Terminal and OpenTerminal.
+// The seam between the loop and a platform. The loop owns the order of events (takeover, painting,
+// hand-back); a backend owns the platform. Every duty of a platform is named in this header, and a backend
+// (one folder per platform, ui/posix or ui/windows, and only this platform's is built) provides exactly these:
+//   OpenTerminal         the terminal for a run, a Terminal: opening it, its modes, reading input and
+//                        signals, writing bytes, the hand-back of a crash, the report of a panic
+//   WriteStandardOutput  the line for the user after a run (the entry's error line)
+//   CaptureStackTrace    the call stack where a failure was caught
+// Nothing else of a backend is seen by the loop, and a backend sees only this seam and the text pieces
+// below it, never the runner (the build holds both: see ui/CMakeLists.txt).
 //
 // The stop-callback rule, for every part of the loop: a std::stop_callback is registered and removed on
 // the thread that requests the stop (the loop's), never on a thread its callback wakes. Removing one on
@@ -16,6 +22,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ui/failure.h"
 #include "ui/terminal_size.h"
@@ -53,7 +60,9 @@ class EventSink {
 };
 
 /// Where painted bytes go. A terminal that stops reading must never hold the program, so writing
-/// never waits: what the terminal does not take now is offered again later.
+/// never waits: what the terminal does not take now is offered again later. The exception is the Windows
+/// console, whose writes cannot give up: there WriteSome takes all it is given, however long the console
+/// takes, and AwaitRoom never waits.
 class Output {
  public:
   using Clock = std::chrono::steady_clock;
@@ -83,7 +92,7 @@ class Terminal : public Output {
   /// Gives back the terminal modes and signal handling saved at opening; failures ignored. Idempotent.
   virtual void Restore() = 0;
   /// Writes `report` to standard output and `trace` to standard error, as far as the platform can,
-  /// giving up on an output that takes nothing for a while.
+  /// giving up on an output that takes nothing for a while (except on Windows, as for Output).
   virtual void ReportPanic(std::string_view report, const StackTrace& trace) = 0;
   /// The bytes that give the screen back, for a crash or a deadly signal to write before it restores the
   /// modes and lets the process die. Called before the takeover; a backend without crash handling
@@ -95,6 +104,8 @@ class Terminal : public Output {
 /// Throws ui::Error with the run's error text ("error opening file: ...", "error making raw: ...").
 using TerminalFactory = std::function<std::unique_ptr<Terminal>(EventSink& sink)>;
 
+// The platform's duties, each defined by this platform's backend.
+
 /// Opens this platform's terminal; a TerminalFactory. Signals are process-wide: one open terminal at a time.
 std::unique_ptr<Terminal> OpenTerminal(EventSink& sink);
 
@@ -105,10 +116,28 @@ inline constexpr std::chrono::milliseconds kHandBackPatience{350};
 /// How long a report or error line after the hand-back waits for an output that does not take it.
 inline constexpr std::chrono::milliseconds kReportPatience{100};
 
-/// Writes `bytes` to standard output, giving up at `deadline` on an output that does not take them.
+/// Writes `bytes` to standard output, giving up at `deadline` on an output that does not take them. On
+/// Windows a write cannot give up: the line goes out whole, however long the console takes, or fails.
 void WriteStandardOutput(std::string_view bytes, Output::Clock::time_point deadline);
 
 /// The current call stack, as far as the platform gives one.
 StackTrace CaptureStackTrace();
+
+// Panics, which carry the stack where they were caught.
+
+/// The panic that describes the exception being handled (call only inside a catch block).
+inline Panic CurrentPanic() { return Panic{CurrentExceptionText(), CaptureStackTrace()}; }
+
+/// Runs `work`; what escapes it ends the run as a panic through `sink`'s Fail (an EventSink). For the work
+/// of the loop's own threads (tasks, key readers, control routines), where an escaping exception would
+/// otherwise end the process with the terminal still taken over.
+template <class Sink, class Work>
+void RunReportingPanic(Sink& sink, Work&& work) {
+  try {
+    std::forward<Work>(work)();
+  } catch (...) {
+    sink.Fail(Failure{std::string(kPanicked), CurrentPanic()});
+  }
+}
 
 }  // namespace ui

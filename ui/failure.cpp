@@ -2,8 +2,6 @@
 
 #include <exception>
 
-#include "ui/backend.h"  // CaptureStackTrace, which each platform gives
-
 namespace ui {
 namespace {
 
@@ -12,15 +10,14 @@ constexpr const char* kUnknownException = "unknown exception (not derived from s
 
 }  // namespace
 
-Panic CurrentPanic() {
-  Panic panic{kUnknownException, CaptureStackTrace()};
+std::string CurrentExceptionText() {
   try {
     throw;
   } catch (const std::exception& e) {
-    panic.description = e.what();
+    return e.what();
   } catch (...) {
+    return kUnknownException;
   }
-  return panic;
 }
 
 }  // namespace ui

@@ -1,12 +1,12 @@
 #pragma once
 // How a run fails: the error it ends with, the failure that ends it killed, and the panic that an
-// exception escaping application code or one of the loop's threads becomes.
+// exception escaping application code or one of the loop's threads becomes. Capturing a panic's stack is
+// the platform's (CurrentPanic, ui/backend.h); this piece only describes.
 
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace ui {
@@ -33,25 +33,14 @@ struct Panic {
   StackTrace trace;
 };
 
-/// The panic that describes the exception being handled (call only inside a catch block).
-Panic CurrentPanic();
+/// The description of the exception being handled: its what(), or a note that it has none (call only
+/// inside a catch block).
+std::string CurrentExceptionText();
 
 /// Why the run must end killed; `cause` follows "program was killed: " in the run's error.
 struct Failure {
   std::string cause;
   std::optional<Panic> panic;  ///< set when an exception escaped application code
 };
-
-/// Runs `work`; what escapes it ends the run as a panic through `sink`'s Fail (an EventSink). For the work
-/// of the loop's own threads (tasks, key readers, control routines), where an escaping exception would
-/// otherwise end the process with the terminal still taken over.
-template <class Sink, class Work>
-void RunReportingPanic(Sink& sink, Work&& work) {
-  try {
-    std::forward<Work>(work)();
-  } catch (...) {
-    sink.Fail(Failure{std::string(kPanicked), CurrentPanic()});
-  }
-}
 
 }  // namespace ui

@@ -1,6 +1,6 @@
 // The run's signal route on POSIX systems: routed signals arrive as their numbers on the pipe, and every
 // disposition the route changed comes back when it ends, or Ctrl+C and kill would stop working after a run.
-// The crash guard takes only the deadly signals nobody else handles.
+// The crash guard takes only the deadly signals nobody else handles. Each of the two exists once at a time.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,7 +9,10 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <iterator>
+#include <memory>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -125,6 +128,47 @@ TEST(CrashGuard, LeavesHandlersAlreadyInstalledAlone) {
     expectHandlers(false);
   }
   for (std::size_t i = 0; i < std::size(cases); ++i) ::sigaction(cases[i].signo, &original[i], nullptr);
+}
+
+// A second route or guard would take over the signals the first still holds, and give back the first's
+// own handlers when it ends: made while the first lives, it throws, naming itself, and changes nothing.
+TEST(ProcessWide, ASecondWhileTheFirstLivesFailsAndTheFirstKeepsItsPlace) {
+  struct Case {
+    std::string_view name;
+    std::function<std::shared_ptr<void>()> make;
+    int signo;  ///< a signal the piece handles while it lives
+  };
+  Pipe pipe = Pipe::Open();
+  const Case cases[] = {
+      {"SignalRoute", [&] { return std::make_shared<SignalRoute>(pipe.write.Get()); }, SIGWINCH},
+      {"CrashGuard", [] { return std::make_shared<CrashGuard>(-1, -1, termios{}, -1); }, SIGUSR2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct sigaction before {};
+    ::sigaction(c.signo, nullptr, &before);
+    {
+      const auto first = c.make();
+      struct sigaction held {};
+      ::sigaction(c.signo, nullptr, &held);
+      for (const char* attempt : {"a second", "a third, after the second failed"}) {
+        SCOPED_TRACE(attempt);
+        try {
+          c.make();
+          ADD_FAILURE() << "made while the first lives";
+        } catch (const std::logic_error& e) {
+          EXPECT_NE(std::string_view(e.what()).find(c.name), std::string_view::npos) << e.what();
+        }
+        struct sigaction now {};
+        ::sigaction(c.signo, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, held.sa_handler) << "the first's handler stays";
+      }
+    }
+    struct sigaction after {};
+    ::sigaction(c.signo, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler) << "given back when the first ends";
+    EXPECT_NO_THROW(c.make()) << "free again once the first is gone";
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <array>
 #include <future>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "tests/windows/recording_sink.h"
 #include "ui/backend.h"
 #include "ui/runner.h"
+#include "ui/windows/control_route.h"
 #include "ui/windows/error_text.h"
 #include "ui/windows/handle.h"
 
@@ -320,6 +322,27 @@ TEST_F(ConsoleTest, CtrlBreakInterrupts) {
   ASSERT_TRUE(raised.Valid()) << "this system has no CtrlRoutine";
   EXPECT_EQ(sink.WaitFor(1), std::vector<Event>{InterruptEvent{}});
   ExpectHandled(raised);
+}
+
+// A second route would take the first's events and remove the console's handler when it ends: made while
+// the first lives, it throws, naming itself, and leaves the place to the first. (No event is raised here:
+// with the handler gone, one would end the process, which the runner reports as a success.)
+TEST_F(ConsoleTest, ASecondControlRouteWhileTheFirstLivesFailsAndTheFirstKeepsItsPlace) {
+  RecordingSink first;
+  RecordingSink second;
+  {
+    const ControlRoute route(first);
+    for (const char* attempt : {"a second", "a third, after the second failed"}) {
+      SCOPED_TRACE(attempt);
+      try {
+        const ControlRoute again(second);
+        ADD_FAILURE() << "made while the first lives";
+      } catch (const std::logic_error& e) {
+        EXPECT_NE(std::string_view(e.what()).find("ControlRoute"), std::string_view::npos) << e.what();
+      }
+    }
+  }
+  EXPECT_NO_THROW(ControlRoute{second}) << "free again once the first is gone";
 }
 
 TEST_F(ConsoleTest, CtrlCIsTheKeyCtrlCWhileKeysAreRead) {

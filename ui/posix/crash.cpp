@@ -30,6 +30,7 @@ struct Restoration {
 static_assert(std::atomic<std::size_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "the signal handlers need lock-free atomics");
 
+std::atomic<bool> guardPlace{false};
 Restoration restoration;
 std::array<struct sigaction, CrashGuard::kSignals.size()> previousActions{};
 std::array<bool, CrashGuard::kSignals.size()> installed{};
@@ -67,7 +68,8 @@ extern "C" void GiveBackAndDie(int signo) {
 
 }  // namespace
 
-CrashGuard::CrashGuard(int output, int terminal, const termios& settings, int outputFlags) {
+CrashGuard::CrashGuard(int output, int terminal, const termios& settings, int outputFlags)
+    : claim_(guardPlace, "ui::posix::CrashGuard") {
   restoration.output = output;
   restoration.terminal = terminal;
   restoration.settings = settings;

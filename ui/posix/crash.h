@@ -9,13 +9,15 @@
 #include <array>
 #include <string_view>
 
+#include "ui/process_claim.h"
+
 namespace ui::posix {
 
 /// While it lives, a crash gives the terminal back first: the hand-back bytes are written (once, without
 /// waiting for a terminal that does not read), the saved settings restored and the output's flags put
 /// back. The handlers use async-signal-safe calls only, on storage filled in before they are installed.
 /// Signals that already have a handler (a sanitizer's, an embedding program's) or are ignored are left
-/// as they are. One guard at a time per process.
+/// as they are. One guard at a time per process: making a second while one lives throws std::logic_error.
 class CrashGuard {
  public:
   /// `output` takes the hand-back bytes; `terminal` gets `settings` back; `outputFlags` are the file
@@ -34,6 +36,9 @@ class CrashGuard {
   /// be caught.
   static constexpr std::array kSignals{SIGSEGV, SIGABRT, SIGBUS,    SIGFPE,  SIGILL,  SIGUSR1, SIGUSR2,
                                        SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSYS,  SIGTRAP};
+
+ private:
+  ProcessClaim claim_;
 };
 
 }  // namespace ui::posix

@@ -12,6 +12,8 @@ namespace {
 std::atomic<int> signalPipe{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free atomic");
 
+std::atomic<bool> routePlace{false};
+
 extern "C" void ForwardSignal(int signo) {
   const int savedErrno = errno;
   const auto byte = static_cast<unsigned char>(signo);
@@ -26,7 +28,7 @@ extern "C" void ForwardSignal(int signo) {
 
 }  // namespace
 
-SignalRoute::SignalRoute(int pipeWrite) {
+SignalRoute::SignalRoute(int pipeWrite) : claim_(routePlace, "ui::posix::SignalRoute") {
   signalPipe.store(pipeWrite, std::memory_order_relaxed);
   struct sigaction forward {};
   forward.sa_handler = ForwardSignal;

@@ -7,11 +7,14 @@
 #include <array>
 #include <cstddef>
 
+#include "ui/process_claim.h"
+
 namespace ui::posix {
 
 /// While it lives, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP and SIGCONT each write their number
 /// as one byte to `pipeWrite` (a non-blocking pipe), and SIGPIPE is ignored. The previous dispositions
-/// come back on destruction. One route at a time per process.
+/// come back on destruction. One route at a time per process: making a second while one lives throws
+/// std::logic_error.
 class SignalRoute {
  public:
   explicit SignalRoute(int pipeWrite);
@@ -23,6 +26,7 @@ class SignalRoute {
   static constexpr std::array kSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT, SIGPIPE};
 
  private:
+  ProcessClaim claim_;
   std::array<struct sigaction, kSignals.size()> previous_{};
   std::array<bool, kSignals.size()> saved_{};
 };

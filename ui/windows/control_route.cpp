@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 
 #include "ui/backend.h"
@@ -20,6 +21,7 @@ SRWLOCK controlLock = SRWLOCK_INIT;
 EventSink* controlSink = nullptr;  // guarded by controlLock; null while no run listens
 bool controlKeys = false;          // guarded by controlLock; Ctrl+C goes to the sink as a key
 HANDLE consoleReleased = nullptr;  // set once the listening run has given the console back
+std::atomic<bool> routePlace{false};
 
 bool IsTerminateEvent(DWORD type) {
   return type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT;
@@ -53,7 +55,7 @@ BOOL WINAPI OnControlEvent(DWORD type) noexcept {
 
 }  // namespace
 
-ControlRoute::ControlRoute(EventSink& sink) {
+ControlRoute::ControlRoute(EventSink& sink) : claim_(routePlace, "ui::windows::ControlRoute") {
   if (consoleReleased == nullptr) consoleReleased = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ::ResetEvent(consoleReleased);
   if (::SetConsoleCtrlHandler(OnControlEvent, TRUE) == 0) {

@@ -10,10 +10,12 @@
 // What escapes the sink in the handler ends the run as a panic, through the sink's failure path.
 
 #include "ui/backend.h"
+#include "ui/process_claim.h"
 
 namespace ui::windows {
 
-/// While it lives, console control events go to `sink` as above. One route at a time per process.
+/// While it lives, console control events go to `sink` as above. One route at a time per process: making
+/// a second while one lives throws std::logic_error.
 class ControlRoute {
  public:
   /// Throws ui::Error ("error listening for console control events: ...") when the handler cannot be set.
@@ -25,6 +27,9 @@ class ControlRoute {
 
   /// Whether a CTRL_C_EVENT goes to the sink as the key "ctrl+c" (while keys are read) or is dropped.
   void DeliverCtrlCAsKey(bool on);
+
+ private:
+  ProcessClaim claim_;
 };
 
 }  // namespace ui::windows
