@@ -47,8 +47,7 @@ class Inbox final : public EventSink {
   /// Made on the loop's thread: the one that takes the events. Once `stop` is requested, nothing more is
   /// taken: a key reader waiting for room gives up and drops its key, and a stop waiting for the screen
   /// is told that the run will not give it back (the ending does).
-  explicit Inbox(std::stop_token stop)
-      : closeOnStop_(std::move(stop), CloseOnStop{this}) {}
+  explicit Inbox(std::stop_token stop) : closeOnStop_(std::move(stop), CloseOnStop{this}) {}
 
   /// Queues an application message (a command's result); never waits. From any thread but the loop's it
   /// wakes the loop; on the loop's own thread (a timer's message) nobody needs waking, as that thread takes
