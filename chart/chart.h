@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ struct config {
   AnsiColor LabelColor = Default;
   std::vector<AnsiColor> SeriesColors;  ///< entry i colours series i; later series draw in Default
   std::string LineEnding = "\n";        ///< written between rows, never after the last
+  double LowerBound = std::numeric_limits<double>::quiet_NaN();  ///< the axis reaches at least down to it; NaN: none
+  double UpperBound = std::numeric_limits<double>::quiet_NaN();  ///< the axis reaches at least up to it; NaN: none
 };
 
 /// The change one option makes to the configuration being built.
@@ -66,6 +69,12 @@ class Option {
 /// Data columns to resample every series to; zero or negative keeps every series at its own length.
 [[nodiscard]] Option Width(std::int64_t width);
 
+/// A value the axis always reaches down to: the chart's range starts at it or below. NaN: no bound.
+[[nodiscard]] Option LowerBound(double value);
+
+/// A value the axis always reaches up to: the chart's range ends at it or above. NaN: no bound.
+[[nodiscard]] Option UpperBound(double value);
+
 /// The colours of the series, in series order; no colours draws every series in Default.
 [[nodiscard]] Option SeriesColors(std::vector<AnsiColor> colors = {});
 
@@ -83,12 +92,15 @@ inline constexpr std::int64_t kMaxChartCells = std::int64_t{1} << 22;
 
 /// Draws several series into one chart: one line per row, top row first, joined by LineEnding.
 ///
+/// The rows span the values' range, widened to reach a LowerBound and an UpperBound; where no value is
+/// a number, the bounds set make the range by themselves (one bound: a single row).
+///
 /// The contract: at least one series; with no Width every series holds at least one value, with a
 /// Width at least one series does (shorter ones are padded with gaps). NaN marks a missing point.
 /// Input outside it has these defined results:
 /// - no series, or an empty series that has to be scanned: throws std::invalid_argument("Empty slice");
-/// - no value that is not NaN, an infinite value, or a range whose scaled row numbers do not fit a
-///   signed 64-bit integer: an empty text, as no row can be placed;
+/// - no value that is not NaN and no bound, an infinite value or bound, or a range whose scaled row
+///   numbers do not fit a signed 64-bit integer: an empty text, as no row can be placed;
 /// - more than kMaxChartRows rows or kMaxChartCells cells (e.g. the automatic height of a range of
 ///   1e12 asks for 1e12 rows): an empty text, and no grid is built.
 [[nodiscard]] std::string PlotMany(const std::vector<std::vector<double>>& data, std::span<const Option> options);

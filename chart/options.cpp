@@ -21,6 +21,14 @@ Option Width(std::int64_t width) {
   return Option([width](config& cfg) { cfg.Width = width > 0 ? width : 0; });
 }
 
+Option LowerBound(double value) {
+  return Option([value](config& cfg) { cfg.LowerBound = value; });
+}
+
+Option UpperBound(double value) {
+  return Option([value](config& cfg) { cfg.UpperBound = value; });
+}
+
 Option SeriesColors(std::vector<AnsiColor> colors) {
   return Option([colors = std::move(colors)](config& cfg) { cfg.SeriesColors = colors; });
 }

@@ -59,6 +59,17 @@ std::optional<Scale> fixScale(std::span<const std::span<const double>> series, c
     if (minVal < scale.minimum) scale.minimum = minVal;
     if (maxVal > scale.maximum) scale.maximum = maxVal;
   }
+  if (scale.minimum <= scale.maximum) {
+    // A bound widens the values' range only outwards (a NaN bound compares false: no bound).
+    if (cfg.LowerBound < scale.minimum) scale.minimum = cfg.LowerBound;
+    if (cfg.UpperBound > scale.maximum) scale.maximum = cfg.UpperBound;
+  } else {
+    // No value to draw: the bounds that are set make the range by themselves.
+    for (const double bound : {cfg.LowerBound, cfg.UpperBound}) {
+      if (bound < scale.minimum) scale.minimum = bound;
+      if (bound > scale.maximum) scale.maximum = bound;
+    }
+  }
   scale.interval = std::abs(scale.maximum - scale.minimum);
 
   if (cfg.Height <= 0) cfg.Height = calculateHeight(scale.interval);

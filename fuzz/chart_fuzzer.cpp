@@ -1,6 +1,7 @@
 // The plotter on arbitrary doubles (NaN and the infinities included), one to four series, any colours,
-// and Height and Width from -10 to 1000: no crash and no undefined behaviour; input outside the
-// plotter's contract is refused as documented (and only such input); a chart has a label and an axis glyph on every row.
+// Height and Width from -10 to 1000, now and then a lower or an upper bound: no crash and no undefined
+// behaviour; input outside the plotter's contract is refused as documented (and only such input); a chart
+// has a label and an axis glyph on every row.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -73,7 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (double& value : values) value = NextValue(input);
   }
 
-  const std::vector<chart::Option> options{chart::Height(height), chart::Width(width), chart::SeriesColors(colors)};
+  std::vector<chart::Option> options{chart::Height(height), chart::Width(width), chart::SeriesColors(colors)};
+  // Bounds are taken last, so that an input that ends before them draws as it did before they existed.
+  if (input.ConsumeBool()) options.push_back(chart::LowerBound(NextValue(input)));
+  if (input.ConsumeBool()) options.push_back(chart::UpperBound(NextValue(input)));
   std::string chart;
   try {
     chart = chart::PlotMany(series, options);

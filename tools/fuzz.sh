@@ -8,7 +8,7 @@ source "$(dirname "$0")/common.sh"
 
 seconds="${1:-60}"
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: $0 [seconds]" >&2; exit 2; }
-targets=(keys width frame chart)
+targets=(keys width frame chart reader)
 
 ensure_packages cmake ninja-build clang libclang-rt-dev pkg-config libutf8proc-dev
 

@@ -1,0 +1,233 @@
+#pragma once
+// The plotter's input, bytes to points: lines of numbers separated by blanks, tabs, commas or semicolons.
+// Pure: no I/O, no threads, no clock. Memory is bounded whatever the input, as no line is kept whole:
+// a token is parsed where it lies in the bytes fed, and only a token cut by the end of a Feed is copied,
+// into a buffer of kMaxTokenLength bytes.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace plot {
+
+/// Most series one input line feeds.
+inline constexpr std::size_t kMaxSeries = 8;
+
+/// Longest token (in bytes) that can be a number; a longer one is not a number.
+inline constexpr std::size_t kMaxTokenLength = 128;
+
+/// The numbers one input line gave: values[0..count) are series 0..count-1's points; NaN is a gap ("nan").
+/// Entries from count on are NaN.
+struct Row {
+  std::array<double, kMaxSeries> values{};
+  std::size_t count = 0;
+};
+
+/// A number is a whole token of at most kMaxTokenLength bytes in decimal or exponent form ("-1.5", "+2",
+/// "3e-4", ".5", "1."), or "nan" (any case, optional sign: a gap, NaN). Anything else ("inf", words,
+/// "12ms", "0x10", a magnitude a double cannot hold such as "1e999" or "1e-999", "", "+", ".", "e5") is
+/// not a number: std::nullopt.
+[[nodiscard]] std::optional<double> ParseNumber(std::string_view token);
+
+/// Turns input bytes into rows. Fields are separated by blanks, tabs, commas, semicolons (runs count as
+/// one; CR is a separator, LF ends a line). With `columns` (fields counted from 1, in the order given)
+/// only those fields are the series; without, every field in order, up to kMaxSeries (further numbers are
+/// counted as skipped). Without columns the numbers of a line fill the series in order and a non-number
+/// takes no slot ("a 1 b 2" gives 1, 2); with columns values[i] is field columns[i]'s number, NaN when that
+/// field is missing or not a number (count = columns.size()). A line that gives at least one number or nan
+/// yields a Row; a line that gives none (blank, a header) yields nothing.
+class Reader {
+ public:
+  /// A reader of every field, or of `columns` only. Precondition: each column 1 or more, at most
+  /// kMaxSeries columns (a column may repeat: each entry is a series).
+  explicit Reader(std::vector<std::size_t> columns = {});
+
+  /// Takes the next bytes of the input; onRow(const Row&) is called for each line they end that gives a Row.
+  template <class OnRow>
+  void Feed(std::string_view bytes, OnRow&& onRow);
+
+  /// Ends the input: a last line without a line break is completed, and gives its Row if it has one.
+  template <class OnRow>
+  void Finish(OnRow&& onRow);
+
+  /// Numbers and nans taken into rows so far (the values read).
+  [[nodiscard]] std::uint64_t Numbers() const { return numbers_; }
+
+  /// Tokens in the read fields that are not numbers, and numbers past the last series, so far.
+  [[nodiscard]] std::uint64_t Skipped() const { return skipped_; }
+
+  /// Lines ended so far, with or without a row; a last line without a line break counts once finished.
+  [[nodiscard]] std::uint64_t Lines() const { return lines_; }
+
+ private:
+  enum class ByteClass : std::uint8_t { kToken, kSeparator, kLineEnd };
+  static constexpr std::array<ByteClass, 256> kClasses = [] {
+    std::array<ByteClass, 256> classes{};
+    for (const unsigned char separator : {' ', '\t', ',', ';', '\r'}) classes[separator] = ByteClass::kSeparator;
+    classes['\n'] = ByteClass::kLineEnd;
+    return classes;
+  }();
+  static ByteClass ClassOf(char byte) { return kClasses[static_cast<unsigned char>(byte)]; }
+
+  /// Keeps the start of a token that the end of a Feed cut; its length counts on past the buffer.
+  void Carry(const char* begin, const char* end);
+  /// The token carried so far; longer than kMaxTokenLength when it did not fit.
+  [[nodiscard]] std::string_view Carried() const;
+  /// Takes a token that is not read yet: parses it when its field is read.
+  void TakeToken(std::string_view token);
+  /// Takes the line's next field, `number` its value or nullopt when it is not a number.
+  void TakeField(std::optional<double> number);
+  template <class OnRow>
+  void EndLine(OnRow& onRow);
+
+  std::vector<std::size_t> columns_;
+  std::size_t lastColumn_ = 0;
+  Row row_;
+  bool rowHasValue_ = false;
+  bool lineHasBytes_ = false;
+  std::size_t field_ = 0;  // fields of the current line taken so far
+  std::array<char, kMaxTokenLength + 1> carried_{};
+  std::size_t carriedLength_ = 0;  // may exceed the buffer: the token is then too long to be a number
+  std::uint64_t numbers_ = 0;
+  std::uint64_t skipped_ = 0;
+  std::uint64_t lines_ = 0;
+};
+
+// The parts of Feed that ParseNumber shares; not for callers.
+namespace internal {
+
+/// Powers of ten that a double holds exactly, as many as a short decimal has digits.
+inline constexpr std::array<double, 16> kExactPowersOfTen = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+/// What ReadShortDecimal found: where the form ends, and its value when it is a short decimal.
+struct ShortDecimal {
+  const char* end;
+  std::optional<double> value;
+};
+
+/// Reads the longest start of [at, end) of the form [sign] digits [. digits] (either run may be empty),
+/// the form of nearly every number in a stream, in the one pass that finds where it ends. Its value when
+/// it holds 1 to 15 digits: both operands of the one division are exact then (below 2^53 and 10^16), so
+/// its rounding gives the nearest double, as std::from_chars does.
+inline ShortDecimal ReadShortDecimal(const char* at, const char* const end) {
+  const bool negative = at != end && *at == '-';
+  if (at != end && (*at == '-' || *at == '+')) ++at;
+  std::uint64_t mantissa = 0;
+  const auto takeDigits = [&] {
+    const char* const first = at;
+    for (unsigned digit; at != end && (digit = static_cast<unsigned char>(*at) - unsigned{'0'}) < 10; ++at) {
+      mantissa = mantissa * 10 + digit;
+    }
+    return static_cast<std::size_t>(at - first);
+  };
+  std::size_t digits = takeDigits();
+  std::size_t fractionDigits = 0;
+  if (at != end && *at == '.') {
+    ++at;
+    fractionDigits = takeDigits();
+    digits += fractionDigits;
+  }
+  if (digits == 0 || digits >= kExactPowersOfTen.size()) return {at, std::nullopt};
+  const double magnitude = static_cast<double>(mantissa) / kExactPowersOfTen[fractionDigits];
+  return {at, negative ? -magnitude : magnitude};
+}
+
+}  // namespace internal
+
+template <class OnRow>
+void Reader::Feed(std::string_view bytes, OnRow&& onRow) {
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  if (carriedLength_ > 0) {
+    // The token the last Feed cut may go on here.
+    const char* tokenEnd = at;
+    while (tokenEnd != end && ClassOf(*tokenEnd) == ByteClass::kToken) ++tokenEnd;
+    Carry(at, tokenEnd);
+    if (tokenEnd == end) return;
+    TakeToken(Carried());
+    carriedLength_ = 0;
+    at = tokenEnd;
+  }
+  while (at != end) {
+    switch (ClassOf(*at)) {
+      case ByteClass::kToken: {
+        const char* const tokenBegin = at;
+        lineHasBytes_ = true;
+        // A short decimal is read as it is scanned: one pass over its bytes.
+        const internal::ShortDecimal decimal = internal::ReadShortDecimal(at, end);
+        at = decimal.end;
+        if (decimal.value && at != end && ClassOf(*at) != ByteClass::kToken) {
+          TakeField(decimal.value);
+          break;
+        }
+        while (at != end && ClassOf(*at) == ByteClass::kToken) ++at;
+        if (at == end) {
+          Carry(tokenBegin, at);
+          return;
+        }
+        TakeToken(std::string_view(tokenBegin, static_cast<std::size_t>(at - tokenBegin)));
+        break;
+      }
+      case ByteClass::kSeparator:
+        lineHasBytes_ = true;
+        ++at;
+        break;
+      case ByteClass::kLineEnd:
+        EndLine(onRow);
+        ++at;
+        break;
+    }
+  }
+}
+
+template <class OnRow>
+void Reader::Finish(OnRow&& onRow) {
+  if (carriedLength_ > 0) {
+    TakeToken(Carried());
+    carriedLength_ = 0;
+  }
+  if (lineHasBytes_) EndLine(onRow);
+}
+
+inline void Reader::TakeField(std::optional<double> number) {
+  ++field_;
+  if (columns_.empty()) {
+    if (!number || row_.count == kMaxSeries) {
+      ++skipped_;
+      return;
+    }
+    row_.values[row_.count++] = *number;
+  } else {
+    bool read = false;
+    for (std::size_t series = 0; series < columns_.size(); ++series) {
+      if (columns_[series] != field_) continue;
+      read = true;
+      if (number) row_.values[series] = *number;
+    }
+    if (!read) return;
+    if (!number) {
+      ++skipped_;
+      return;
+    }
+  }
+  ++numbers_;
+  rowHasValue_ = true;
+}
+
+template <class OnRow>
+void Reader::EndLine(OnRow& onRow) {
+  ++lines_;
+  if (rowHasValue_) onRow(static_cast<const Row&>(row_));
+  row_.values.fill(std::numeric_limits<double>::quiet_NaN());
+  if (columns_.empty()) row_.count = 0;
+  rowHasValue_ = false;
+  lineHasBytes_ = false;
+  field_ = 0;
+}
+
+}  // namespace plot
