@@ -140,7 +140,7 @@ std::string MixedInput() {
 void BM_DecodeKeys1MB(benchmark::State& state) {
   const std::string input = MixedInput();
   constexpr std::size_t kRead = 4096;  // what one read from the terminal returns at most
-  std::vector<std::string> keys;
+  std::vector<ui::Key> keys;
   for (auto _ : state) {
     ui::KeyDecoder decoder;
     for (std::size_t at = 0; at < input.size(); at += kRead) {

@@ -1,5 +1,5 @@
 // The key decoder on arbitrary bytes, split into reads at arbitrary points: it never crashes, never
-// names a key with an empty text, and names the same keys however the bytes were split.
+// gives a key with an empty name, and gives the same keys however the bytes were split.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/key.h"
 #include "ui/keys.h"
 
 namespace {
@@ -29,11 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t& length : readLengths) length = input.ConsumeIntegralInRange<std::size_t>(0, 96);
   const std::string typed = input.ConsumeRemainingBytesAsString();
 
-  const std::vector<std::string> whole = ui::DecodeKeys(typed);
-  for (const std::string& name : whole) Require(!name.empty());
+  const std::vector<ui::Key> whole = ui::DecodeKeys(typed);
+  for (const ui::Key& key : whole) Require(!ui::KeyName(key).empty());
 
   ui::KeyDecoder decoder;
-  std::vector<std::string> pieces;
+  std::vector<ui::Key> pieces;
   std::string_view rest = typed;
   for (const std::size_t length : readLengths) {
     const std::string_view read = rest.substr(0, length);

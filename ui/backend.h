@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "ui/failure.h"
+#include "ui/key.h"
 #include "ui/terminal_size.h"
 
 namespace ui {
@@ -32,8 +33,8 @@ namespace ui {
 /// Where the parts of the loop deliver what happens. Every method may be called from any thread.
 class EventSink {
  public:
-  /// One key press by name ("q", "esc", "ctrl+c"); may wait while the loop is far behind.
-  virtual void Key(std::string name) = 0;
+  /// One key press; may wait while the loop is far behind.
+  virtual void Key(ui::Key key) = 0;
   /// The terminal's size, at start and after each change.
   virtual void Resize(TerminalSize size) = 0;
   /// An interrupt signal: ends the run killed with "program was interrupted".

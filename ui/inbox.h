@@ -16,6 +16,7 @@
 
 #include "ui/backend.h"
 #include "ui/loop_thread.h"
+#include "ui/key.h"
 
 namespace ui::detail {
 
@@ -28,7 +29,7 @@ template <class Msg>
 class Inbox final : public EventSink {
  public:
   struct KeyPress {
-    std::string name;
+    ui::Key key;
   };
   struct Resized {
     TerminalSize size;
@@ -83,13 +84,13 @@ class Inbox final : public EventSink {
     return TakeLocked();
   }
 
-  void Key(std::string name) override {
+  void Key(ui::Key key) override {
     {
       std::unique_lock lock(mutex_);
       room_.wait(lock, [this] { return closed_ || keys_ < kKeyBacklog; });
       if (closed_) return;
       ++keys_;
-      events_.emplace_back(KeyPress{std::move(name)});
+      events_.emplace_back(KeyPress{std::move(key)});
     }
     ready_.notify_one();
   }

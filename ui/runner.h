@@ -14,6 +14,7 @@
 #include "ui/backend.h"
 #include "ui/clock.h"
 #include "ui/inbox.h"
+#include "ui/key.h"
 #include "ui/terminal_run.h"
 #include "ui/vocabulary.h"
 
@@ -109,7 +110,7 @@ class Loop {
       return std::visit(Overload{
                             [&](Msg& msg) -> Ended { return Step(std::move(msg)); },
                             [&](typename Events::KeyPress& key) -> Ended {
-                              return Step(Msg(KeyMsg{std::move(key.name)}));
+                              return Step(Msg(KeyMsg{KeyName(key.key)}));
                             },
                             [&](const typename Events::Resized& resized) -> Ended {
                               run_->Resize(resized.size);

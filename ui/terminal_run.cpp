@@ -17,7 +17,7 @@ static_assert(kHandBackPatience + kHandBackPause + kReportPatience + kEndingRoom
 
 }  // namespace
 
-void EventFilter::Key(std::string name) { target_.Key(std::move(name)); }
+void EventFilter::Key(ui::Key key) { target_.Key(std::move(key)); }
 
 void EventFilter::Resize(TerminalSize size) {
   std::lock_guard lock(mutex_);

@@ -28,7 +28,7 @@ class EventFilter final : public EventSink {
  public:
   explicit EventFilter(EventSink& target) : target_(target) {}
 
-  void Key(std::string name) override;
+  void Key(ui::Key key) override;
   void Resize(TerminalSize size) override;
   void Interrupt() override;
   void Quit() override;

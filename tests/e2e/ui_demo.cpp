@@ -86,10 +86,10 @@ class FailingTerminal final : public ui::Terminal {
   class FailingKeys final : public ui::EventSink {
    public:
     explicit FailingKeys(ui::EventSink& sink) : sink_(sink) {}
-    void Key(std::string name) override {
-      if (name == "&") throw std::bad_alloc();
-      if (name == "^") throw std::runtime_error(std::string(kReportFails));
-      sink_.Key(std::move(name));
+    void Key(ui::Key key) override {
+      if (key == ui::Key{.base = U'&'}) throw std::bad_alloc();
+      if (key == ui::Key{.base = U'^'}) throw std::runtime_error(std::string(kReportFails));
+      sink_.Key(std::move(key));
     }
     void Resize(ui::TerminalSize size) override { sink_.Resize(size); }
     void Interrupt() override { sink_.Interrupt(); }

@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -32,6 +33,8 @@
 #include <vector>
 
 #include "ui/backend.h"
+#include "ui/key.h"
+#include "ui/keys.h"
 #include "ui/runner.h"
 
 namespace testsupport {
@@ -88,8 +91,15 @@ struct Event {
   enum class Kind { Key, Resize, Interrupt, Quit, Fail, StopAndContinue, AwaitPaint, AwaitTasks } kind;
   std::string text;
   ui::TerminalSize size{};
+  ui::Key key{};
 };
-inline Event Press(std::string name) { return {Event::Kind::Key, std::move(name)}; }
+inline Event Press(ui::Key key) { return {Event::Kind::Key, "", {}, std::move(key)}; }
+// The one key that `typed` types on a terminal: Press("q"), Press("\x1b") for Esc.
+inline Event Press(std::string_view typed) {
+  std::vector<ui::Key> keys = ui::DecodeKeys(typed);
+  if (keys.size() != 1) throw std::invalid_argument("not one key: " + std::string(typed));
+  return Press(std::move(keys.front()));
+}
 inline Event SizeOf(std::int64_t columns, std::int64_t rows) { return {Event::Kind::Resize, "", {columns, rows}}; }
 inline const Event kInterrupt{Event::Kind::Interrupt, ""};
 inline const Event kTerminate{Event::Kind::Quit, ""};
@@ -321,7 +331,7 @@ class SteppedRun {
   void Deliver(const Event& event) {
     switch (event.kind) {
       case Event::Kind::Key:
-        return input_->Key(event.text);
+        return input_->Key(event.key);
       case Event::Kind::Resize:
         return input_->Resize(event.size);
       case Event::Kind::Interrupt:
@@ -407,7 +417,7 @@ class ScriptedTerminal final : public ui::Terminal {
   void Deliver(const Event& event) {
     switch (event.kind) {
       case Event::Kind::Key:
-        return sink_.Key(event.text);
+        return sink_.Key(event.key);
       case Event::Kind::Resize:
         return sink_.Resize(event.size);
       case Event::Kind::Interrupt:
@@ -488,7 +498,7 @@ class Journal final : public ui::EventSink {
     return failures_;
   }
 
-  void Key(std::string name) override { Record("key " + name); }
+  void Key(ui::Key key) override { Record("key " + ui::KeyName(key)); }
   void Resize(ui::TerminalSize) override { Record("resize"); }
   void Interrupt() override { Record("interrupt"); }
   void Quit() override { Record("quit"); }

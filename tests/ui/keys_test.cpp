@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -10,7 +12,14 @@
 namespace ui {
 namespace {
 
+// Keys by name, as the application sees them.
 using Keys = std::vector<std::string>;
+
+Keys Names(const std::vector<Key>& keys) {
+  Keys names;
+  for (const Key& key : keys) names.push_back(KeyName(key));
+  return names;
+}
 
 struct Case {
   std::string_view name;
@@ -21,7 +30,7 @@ struct Case {
 void ExpectDecodes(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(DecodeKeys(c.bytes), c.keys);
+    EXPECT_EQ(Names(DecodeKeys(c.bytes)), c.keys);
   }
 }
 
@@ -176,15 +185,15 @@ TEST(KeyDecoder, OverlongSequenceIsCutAndItsRestSwallowed) {
   const std::string ones(100, '1');
   const std::string input = "\x1b[" + ones + "Aq";
   // The first 64 bytes (ESC, '[' and 62 digits) are reported; the rest of the sequence is dropped.
-  EXPECT_EQ(DecodeKeys(input), (Keys{"unknown:[" + std::string(62, '1'), "q"}));
+  EXPECT_EQ(Names(DecodeKeys(input)), (Keys{"unknown:[" + std::string(62, '1'), "q"}));
 
   const std::string endless = "\x1b[" + std::string(10'000, ';');
   KeyDecoder decoder;
-  Keys keys;
+  std::vector<Key> keys;
   for (const char c : endless) decoder.Feed(std::string_view(&c, 1), keys);
   EXPECT_EQ(keys.size(), 1U);
   decoder.Feed("~q", keys);  // the final byte ends the swallowed sequence
-  EXPECT_EQ(keys, (Keys{"unknown:[" + std::string(62, ';'), "q"}));
+  EXPECT_EQ(Names(keys), (Keys{"unknown:[" + std::string(62, ';'), "q"}));
 }
 
 TEST(KeyDecoder, HeldSequenceWaitsForMoreBytesOrFlush) {
@@ -213,21 +222,137 @@ TEST(KeyDecoder, HeldSequenceWaitsForMoreBytesOrFlush) {
     KeyDecoder decoder;
     for (const Step& step : c.steps) {
       SCOPED_TRACE(step.feed.empty() ? std::string("flush") : std::string(step.feed));
-      Keys keys;
+      std::vector<Key> keys;
       if (step.feed.empty()) {
         decoder.Flush(keys);
       } else {
         decoder.Feed(step.feed, keys);
       }
-      EXPECT_EQ(keys, step.keys);
+      EXPECT_EQ(Names(keys), step.keys);
       EXPECT_EQ(decoder.Pending(), step.pending);
     }
   }
 }
 
+TEST(KeyReader, FlushesAHeldSequenceOnlyOnceTheWaitHasPassedWithoutBytes) {
+  using std::chrono::microseconds;
+  using std::chrono::milliseconds;
+  using Time = KeyReader::Clock::time_point;
+  constexpr Time kStart{std::chrono::hours(1)};
+  constexpr microseconds kWait = kEscapeWait;
+  constexpr microseconds kMoment{1};
+  struct Step {
+    enum Kind { kFeed, kAdvance, kFinish } kind;
+    microseconds at;                       // since kStart
+    std::string_view bytes;                // for kFeed
+    Keys keys;                             // what the step gives
+    std::optional<microseconds> deadline;  // the reader's deadline afterwards, since kStart
+  };
+  struct FlowCase {
+    std::string_view name;
+    std::vector<Step> steps;
+  };
+  const std::string overlong = "\x1b[" + std::string(70, '1');
+  const std::vector<FlowCase> cases = {
+      {"a lone esc counts as typed once the wait is over, not a moment before",
+       {{Step::kFeed, {}, "\x1b", {}, kWait},
+        {Step::kAdvance, kWait - kMoment, "", {}, kWait},
+        {Step::kAdvance, kWait, "", {"esc"}, std::nullopt},
+        {Step::kFeed, kWait + milliseconds(5), "q", {"q"}, std::nullopt}}},
+      {"esc and a key within the wait are Alt with that key",
+       {{Step::kFeed, {}, "\x1b", {}, kWait}, {Step::kFeed, kWait - kMoment, "q", {"alt+q"}, std::nullopt}}},
+      {"a sequence split across reads: each read starts the wait again",
+       {{Step::kFeed, {}, "\x1b[1;", {}, kWait},
+        {Step::kFeed, milliseconds(15), "5", {}, milliseconds(15) + kWait},
+        {Step::kAdvance, kWait + kMoment, "", {}, milliseconds(15) + kWait},
+        {Step::kFeed, milliseconds(30), "Aq", {"ctrl+up", "q"}, std::nullopt}}},
+      {"bytes read after the deadline still continue what is held",
+       {{Step::kFeed, {}, "\x1b", {}, kWait}, {Step::kFeed, 3 * kWait, "[A", {"up"}, std::nullopt}}},
+      {"a read of nothing moves no deadline",
+       {{Step::kFeed, {}, "\x1b", {}, kWait},
+        {Step::kFeed, milliseconds(10), "", {}, kWait},
+        {Step::kAdvance, kWait, "", {"esc"}, std::nullopt}}},
+      {"a cut-off sequence flushed, then 5q: the decoder starts afresh",
+       {{Step::kFeed, {}, overlong, {"unknown:[" + std::string(62, '1')}, kWait},
+        {Step::kAdvance, kWait, "", {}, std::nullopt},
+        {Step::kFeed, milliseconds(50), "5q", {"5", "q"}, std::nullopt}}},
+      {"a cut-short character flushed as its bytes",
+       {{Step::kFeed, {}, "x\xe2\x82", {"x"}, kWait}, {Step::kAdvance, kWait, "", {"\\xe2", "\\x82"}, std::nullopt}}},
+      {"the end of input flushes at once",
+       {{Step::kFeed, {}, "\x1b[1;5", {}, kWait}, {Step::kFinish, milliseconds(1), "", {"unknown:[1;5"}, std::nullopt}}},
+      {"no deadline while nothing is held",
+       {{Step::kFeed, {}, "qs", {"q", "s"}, std::nullopt}, {Step::kAdvance, kWait, "", {}, std::nullopt}}},
+  };
+  for (const FlowCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyReader reader;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      SCOPED_TRACE("step " + std::to_string(i + 1));
+      std::vector<Key> keys;
+      switch (step.kind) {
+        case Step::kFeed: reader.Feed(step.bytes, kStart + step.at, keys); break;
+        case Step::kAdvance: reader.Advance(kStart + step.at, keys); break;
+        case Step::kFinish: reader.Finish(keys); break;
+      }
+      EXPECT_EQ(Names(keys), step.keys);
+      std::optional<microseconds> deadline;
+      if (reader.Deadline()) deadline = std::chrono::duration_cast<microseconds>(*reader.Deadline() - kStart);
+      EXPECT_EQ(deadline, step.deadline);
+    }
+  }
+}
+
+TEST(KeyName, ModifiersInOneOrderThenTheBase) {
+  constexpr Modifiers kShift = Modifiers::kShift, kAlt = Modifiers::kAlt, kCtrl = Modifiers::kCtrl,
+                      kMeta = Modifiers::kMeta;
+  struct NameCase {
+    std::string_view name;
+    Key key;
+    std::string_view expected;
+  };
+  const std::vector<NameCase> cases = {
+      {"a character", {.base = U'q'}, "q"},
+      {"upper case is the character, not a modifier", {.base = U'Q'}, "Q"},
+      {"a two-byte character", {.base = U'\u00f1'}, "\xc3\xb1"},
+      {"a four-byte character", {.base = U'\U0001F600'}, "\xf0\x9f\x98\x80"},
+      {"a space", {.base = U' '}, " "},
+      {"ctrl with a letter", {kCtrl, U'c'}, "ctrl+c"},
+      {"alt with a named key", {kAlt, NamedKey::kEsc}, "alt+esc"},
+      {"shift with a named key", {kShift, NamedKey::kUp}, "shift+up"},
+      {"meta alone", {kMeta, U'x'}, "meta+x"},
+      {"all four, alt first whatever the order they were joined in", {kMeta | kShift | kCtrl | kAlt, FunctionKey(20)},
+       "alt+ctrl+shift+meta+f20"},
+      {"alt before ctrl", {kCtrl | kAlt, U'q'}, "alt+ctrl+q"},
+      {"a byte that is no UTF-8", {.base = InvalidByte{0xff}}, "\\xff"},
+      {"a low byte that is no UTF-8, two digits", {.base = InvalidByte{0x80}}, "\\x80"},
+      {"alt with a byte that is no UTF-8", {kAlt, InvalidByte{0xc3}}, "alt+\\xc3"},
+      {"an unknown sequence: the bytes after its ESC", {.base = UnknownSequence{"\x1b[<0;1;2M"}}, "unknown:[<0;1;2M"},
+      {"an unknown sequence: bytes outside printable ASCII in hex",
+       {.base = UnknownSequence{"\x1b\x1b[1 \x7f\xe2"}}, "unknown:\\x1b[1 \\x7f\\xe2"},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(KeyName(c.key), c.expected);
+  }
+}
+
+TEST(KeyName, EveryNamedKey) {
+  const std::vector<std::string_view> names = {
+      "enter", "tab", "backspace", "esc", "up", "down", "right", "left", "begin", "home", "end", "pgup",
+      "pgdown", "insert", "delete", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11",
+      "f12", "f13", "f14", "f15", "f16", "f17", "f18", "f19", "f20"};
+  ASSERT_EQ(names.size(), static_cast<std::size_t>(NamedKey::kF20) + 1);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(KeyName({.base = static_cast<NamedKey>(i)}), names[i]);
+  }
+  EXPECT_EQ(FunctionKey(1), NamedKey::kF1);
+  EXPECT_EQ(FunctionKey(20), NamedKey::kF20);
+}
+
 Keys DecodeInPieces(std::string_view input, const std::vector<std::size_t>& cuts) {
   KeyDecoder decoder;
-  Keys keys;
+  std::vector<Key> keys;
   std::size_t from = 0;
   for (const std::size_t cut : cuts) {
     decoder.Feed(input.substr(from, cut - from), keys);
@@ -235,7 +360,7 @@ Keys DecodeInPieces(std::string_view input, const std::vector<std::size_t>& cuts
   }
   decoder.Feed(input.substr(from), keys);
   decoder.Flush(keys);
-  return keys;
+  return Names(keys);
 }
 
 TEST(KeyDecoder, SameKeysWhereverTheReadsSplitTheInput) {
@@ -244,7 +369,7 @@ TEST(KeyDecoder, SameKeysWhereverTheReadsSplitTheInput) {
       "\x1b[57441;1:3u\x1b";
   const Keys expected = {"q",    "ctrl+right", "s",  "alt+v",      "alt+up",  "\xe2\x82\xac", "q",
                          "s",    "unknown:[<0;1;2M", "f1", "\\xff", "f5", "enter", "alt+esc", "esc"};
-  ASSERT_EQ(DecodeKeys(input), expected);
+  ASSERT_EQ(Names(DecodeKeys(input)), expected);
   for (std::size_t i = 0; i <= input.size(); ++i) {
     for (std::size_t j = i; j <= input.size(); ++j) {
       SCOPED_TRACE("cuts at " + std::to_string(i) + " and " + std::to_string(j));
@@ -264,7 +389,7 @@ TEST(KeyDecoder, RandomInputsDecodeAlikeInAnyPieces) {
     std::vector<std::size_t> cuts;
     for (std::size_t at = 0; at < length; at += 1 + random() % 5) cuts.push_back(at);
 
-    const Keys whole = DecodeKeys(input);
+    const Keys whole = Names(DecodeKeys(input));
     SCOPED_TRACE(testing::PrintToString(input));
     ASSERT_EQ(DecodeInPieces(input, cuts), whole);
     for (const std::string& key : whole) {

@@ -377,7 +377,7 @@ TEST(Run, StopGivesTheScreenBackAndContinuingRepaintsItWhole) {
   EXPECT_NE(back.wait_for(0s), std::future_status::ready) << "told before the loop's thread gave the screen back";
   run.Settle();
   ASSERT_EQ(back.wait_for(0s), std::future_status::ready);
-  run.Input().Key("x");
+  run.Input().Key(Press("x").key);
   run.RunUntil(clock.Now() + 1s);
   run.Input().Resume();
   run.RunUntil(clock.Now() + 1s);
@@ -454,12 +454,12 @@ TEST(Run, FirstPaintAfterASizeChangeIsWholeAtTheNewSize) {
 
 TEST(Run, CommandMessagesArriveInCompletionOrder) {
   const auto outcome = RunScript({
-      .script = {Press("slow"), Press("fast"), Press("task"), kAwaitTasks},
+      .script = {Press("s"), Press("f"), Press("t"), kAwaitTasks},
       .reactions =
           {
-              {"key slow", [] { return Command::Tick(150ms, [](auto) { return Done{"slow"}; }); }},
-              {"key fast", [] { return Command::Tick(30ms, [](auto) { return Done{"fast"}; }); }},
-              {"key task", [] { return Command([](std::stop_token) { return std::optional<Msg>(Done{"task"}); }); }},
+              {"key s", [] { return Command::Tick(150ms, [](auto) { return Done{"slow"}; }); }},
+              {"key f", [] { return Command::Tick(30ms, [](auto) { return Done{"fast"}; }); }},
+              {"key t", [] { return Command([](std::stop_token) { return std::optional<Msg>(Done{"task"}); }); }},
               {"done slow", kQuit},
           },
   });
@@ -517,11 +517,11 @@ TEST(Run, TimerFiresWithTheWallClockTimeOfItsFiring) {
 
 TEST(Run, WorkStillWaitingAtTheEndIsAbandoned) {
   const auto outcome = RunScript({
-      .script = {Press("block"), Press("q")},
+      .script = {Press("b"), Press("q")},
       .reactions =
           {
               {"init", [] { return Command::Tick(1h, [](auto) { return Done{"never"}; }); }},
-              {"key block",
+              {"key b",
                [] {
                  return Command([](std::stop_token stop) -> std::optional<Msg> {
                    std::mutex mutex;
@@ -535,7 +535,7 @@ TEST(Run, WorkStillWaitingAtTheEndIsAbandoned) {
           },
   });
   EXPECT_EQ(ErrorText(outcome.result), "(none)");
-  EXPECT_EQ(outcome.result.model.seen, (std::vector<std::string>{"key block", "key q"}));
+  EXPECT_EQ(outcome.result.model.seen, (std::vector<std::string>{"key b", "key q"}));
 }
 
 TEST(Run, KeyFloodArrivesWholeAndInOrder) {
@@ -543,8 +543,9 @@ TEST(Run, KeyFloodArrivesWholeAndInOrder) {
   Scenario scenario{.reactions = {{"key q", kQuit}}};
   std::vector<std::string> expected;
   for (int i = 0; i < kKeys; ++i) {
-    scenario.script.push_back(Press(std::to_string(i)));
-    expected.push_back("key " + std::to_string(i));
+    const Key key{.base = static_cast<char32_t>(U'\u4e00' + i)};  // a character of its own for each
+    scenario.script.push_back(Press(key));
+    expected.push_back("key " + KeyName(key));
   }
   scenario.script.push_back(Press("q"));
   expected.push_back("key q");

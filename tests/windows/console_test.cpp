@@ -65,7 +65,7 @@ std::vector<INPUT_RECORD> Typed(std::wstring_view text) {
 // and failures are recorded.
 class ExhaustedSink final : public EventSink {
  public:
-  void Key(std::string) override { throw std::bad_alloc(); }
+  void Key(ui::Key) override { throw std::bad_alloc(); }
   void Resize(TerminalSize size) override { recorded.Resize(size); }
   void Interrupt() override { throw std::bad_alloc(); }
   void Quit() override { throw std::bad_alloc(); }

@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ui/key.h"
+#include "ui/keys.h"
+
+namespace ui {
+// Keys print by name where a comparison fails.
+void PrintTo(const Key& key, std::ostream* out) { *out << KeyName(key); }
+}  // namespace ui
 
 namespace ui::windows {
 namespace {
@@ -42,7 +51,7 @@ void ExpectNames(const std::vector<Case>& cases) {
     ConsoleKeyTranslator translator;
     std::vector<std::string> keys;
     for (const ConsoleKeyEvent& event : c.events) {
-      for (std::string& key : translator.Names(event)) keys.push_back(std::move(key));
+      for (const Key& key : translator.Keys(event)) keys.push_back(KeyName(key));
     }
     EXPECT_EQ(keys, c.keys);
   }
@@ -148,6 +157,35 @@ TEST(ConsoleKeyNames, CharactersAreWhatTheLayoutProduced) {
       {"a second half alone", {Down(0, 0xde00)}, {"\uFFFD"}},
       {"a first half followed by a letter", {Down(0, 0xd83d), Down(Letter('A'), u'a')}, {"\uFFFD", "a"}},
   });
+}
+
+// A press gives the same key value as the bytes a terminal sends for it, modifiers included.
+TEST(ConsoleKeys, SameValuesAsATerminalsBytes) {
+  struct ValueCase {
+    std::string_view name;
+    ConsoleKeyEvent event;
+    std::string_view terminalBytes;
+  };
+  const std::vector<ValueCase> cases = {
+      {"q", Down(Letter('Q'), u'q'), "q"},
+      {"Shift+q", Down(Letter('Q'), u'Q', kShift), "Q"},
+      {"Ctrl+C", Down(Letter('C'), 0x03, kLeftCtrl), "\x03"},
+      {"Alt+q", Down(Letter('Q'), u'q', kLeftAlt), "\x1bq"},
+      {"Esc", Down(kEscape, 0x1b), "\x1b"},
+      {"Shift+Up", Down(kUp, 0, kShift), "\x1b[1;2A"},
+      {"Ctrl+Alt+Shift+Home", Down(kHome, 0, kLeftCtrl | kRightAlt | kShift), "\x1b[1;8H"},
+      {"F20", Down(kF20, 0), "\x1b[34~"},
+      {"Shift+Tab", Down(kTab, u'\t', kShift), "\x1b[Z"},
+      {"Ctrl+Backspace", Down(kBack, 0x7f, kLeftCtrl), "\x08"},
+      {"Ctrl+Space", Down(kSpace, u' ', kLeftCtrl), std::string_view("\0", 1)},
+      {"n with tilde", Down(kOem1, u'\u00f1'), "\xc3\xb1"},
+      {"Ctrl with a character no control character carries", Down(kOem1, u';', kLeftCtrl), "\x1b[59;5u"},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConsoleKeyTranslator translator;
+    EXPECT_EQ(translator.Keys(c.event), DecodeKeys(c.terminalBytes));
+  }
 }
 
 TEST(ConsoleKeyText, TypedCharactersBecomeUtf8) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/backend.h"
+#include "ui/key.h"
 
 namespace ui::windows::recording {
 
@@ -62,7 +63,7 @@ void PrintTo(const Kind& event, std::ostream* out) {
 /// Records every event, in order, from any thread.
 class RecordingSink final : public EventSink {
  public:
-  void Key(std::string name) override { Add(KeyEvent{std::move(name)}); }
+  void Key(ui::Key key) override { Add(KeyEvent{KeyName(key)}); }
   void Resize(TerminalSize size) override { Add(ResizeEvent{size.columns, size.rows}); }
   void Interrupt() override { Add(InterruptEvent{}); }
   void Quit() override { Add(QuitEvent{}); }

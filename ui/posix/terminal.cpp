@@ -145,15 +145,26 @@ class PosixTerminal final : public Terminal {
   // A full wake pipe already wakes the reader, so the result does not matter.
   void Wake() { static_cast<void>(posix::WriteByte(wake_.write.Get())); }
 
-  void Deliver(std::vector<std::string>& keys) {
-    for (std::string& key : keys) sink_.Key(std::move(key));
+  void Deliver(std::vector<Key>& keys) {
+    for (Key& key : keys) sink_.Key(std::move(key));
     keys.clear();
+  }
+
+  // Waits in select until one of `readable` is ready or `deadline`, if any, has come.
+  static int Select(int highest, fd_set& readable, std::optional<Clock::time_point> deadline) {
+    if (!deadline) return ::select(highest + 1, &readable, nullptr, nullptr, nullptr);
+    // Rounded up, so that the reader wakes at its deadline and not a moment before.
+    const auto left = std::max(std::chrono::ceil<std::chrono::microseconds>(*deadline - Clock::now()),
+                               std::chrono::microseconds::zero());
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(left);
+    timeval timeout{static_cast<time_t>(seconds.count()), static_cast<suseconds_t>((left - seconds).count())};
+    return ::select(highest + 1, &readable, nullptr, nullptr, &timeout);
   }
 
   void Read(const std::stop_token& stop) {
     if (outputIsTerminal_) ReportSize();
-    KeyDecoder decoder;
-    std::vector<std::string> keys;
+    KeyReader reader;
+    std::vector<Key> keys;
     // Left uninitialised, so only the pages that reads fill become resident: key presses touch one.
     const auto buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
     bool inputOpen = true;
@@ -170,33 +181,32 @@ class PosixTerminal final : public Terminal {
       FD_SET(wake_.read.Get(), &readable);
       FD_SET(signals_.read.Get(), &readable);
       if (inputOpen) FD_SET(input_, &readable);
-      timeval escapeWait{0, static_cast<suseconds_t>(std::chrono::microseconds(kEscapeWait).count())};
-      const int ready = ::select(highest + 1, &readable, nullptr, nullptr, decoder.Pending() ? &escapeWait : nullptr);
-      if (ready < 0) {
+      if (Select(highest, readable, reader.Deadline()) < 0) {
         if (errno == EINTR) continue;
         sink_.Fail(Failure{"error reading input: " + SystemText(errno), std::nullopt});
         return;
       }
-      if (ready == 0) decoder.Flush(keys);
       if (FD_ISSET(wake_.read.Get(), &readable)) return;
       if (FD_ISSET(signals_.read.Get(), &readable)) TakeSignals();
       if (inputOpen && FD_ISSET(input_, &readable)) {
-        inputOpen = TakeInput(decoder, std::span(buffer.get(), kReadSize), keys);
+        inputOpen = TakeInput(reader, std::span(buffer.get(), kReadSize), keys);
+      } else {
+        reader.Advance(Clock::now(), keys);
       }
       Deliver(keys);
     }
   }
 
   // Returns whether the input stays open.
-  bool TakeInput(KeyDecoder& decoder, std::span<char> buffer, std::vector<std::string>& keys) {
+  bool TakeInput(KeyReader& reader, std::span<char> buffer, std::vector<Key>& keys) {
     const ssize_t count = ::read(input_, buffer.data(), buffer.size());
     if (count > 0) {
-      decoder.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(count)), keys);
+      reader.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(count)), Clock::now(), keys);
       return true;
     }
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
     if (count == 0 || errno == EIO) {
-      decoder.Flush(keys);
+      reader.Finish(keys);
       Deliver(keys);
       sink_.Quit();
     } else {

@@ -1,9 +1,9 @@
 // The terminal on the Windows console: console modes, control events, input records, UTF-16 output.
 //
 // Input: keys are read as console input records (virtual key codes, characters, modifier state) and
-// named by ConsoleKeyTranslator; screen-buffer size events become size reports. When standard input is
-// not a console, keys come from the console input device "CONIN$" instead, as the byte sequences of a
-// virtual-terminal console, named by ui::KeyDecoder one key at a time.
+// translated by ConsoleKeyTranslator; screen-buffer size events become size reports. When standard input
+// is not a console, keys come from the console input device "CONIN$" instead, as the byte sequences of a
+// virtual-terminal console, read by ui::KeyReader as on POSIX terminals.
 //
 // Both ways of reading keys set the input mode for the whole run: size events on and quick-edit off, so
 // that a mouse selection in the console window cannot suspend its output and with it the painter.
@@ -214,7 +214,15 @@ class ConsoleTerminal final : public Terminal {
     sink_.Resize(TerminalSize{window.Right - window.Left + 1, window.Bottom - window.Top + 1});
   }
 
-  Wake WaitForInput(DWORD timeout) {
+  // Waits for the stop event or console input until `deadline`, if any.
+  Wake WaitForInput(std::optional<Clock::time_point> deadline) {
+    DWORD timeout = INFINITE;
+    if (deadline) {
+      // Rounded up, so that the reader wakes at its deadline and not a moment before; the reader's
+      // deadlines are never more than kEscapeWait away.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+      timeout = left <= 0 ? 0 : static_cast<DWORD>(left);
+    }
     const std::array<HANDLE, 2> handles{stopEvent_.Get(), input_};
     switch (::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, timeout)) {
       case WAIT_OBJECT_0:
@@ -251,33 +259,33 @@ class ConsoleTerminal final : public Terminal {
   }
 
   void ReadRecords(const std::stop_token& stop) {
-    windows::ConsoleKeyTranslator keys;
+    windows::ConsoleKeyTranslator translator;
     std::vector<INPUT_RECORD> records;
     while (!stop.stop_requested()) {
-      if (WaitForInput(INFINITE) != Wake::kInput) return;
+      if (WaitForInput(std::nullopt) != Wake::kInput) return;
       records.resize(kRecordBatch);
       if (!TakeRecords(records)) return;
-      for (const INPUT_RECORD& record : records) windows::DeliverRecord(record, keys, sink_);
+      for (const INPUT_RECORD& record : records) windows::DeliverRecord(record, translator, sink_);
     }
   }
 
   void ReadBytes(const std::stop_token& stop) {
-    windows::ConsoleKeyTranslator keys;
-    KeyDecoder decoder;
-    std::vector<std::string> names;
+    windows::ConsoleKeyTranslator translator;
+    KeyReader reader;
+    std::vector<Key> keys;
     std::string typed;
     std::vector<INPUT_RECORD> records;
     const auto deliver = [&] {
-      decoder.Feed(typed, names);
+      reader.Feed(typed, Clock::now(), keys);
       typed.clear();
-      for (std::string& name : names) sink_.Key(std::move(name));
-      names.clear();
+      for (Key& key : keys) sink_.Key(std::move(key));
+      keys.clear();
     };
     while (!stop.stop_requested()) {
-      const Wake wake = WaitForInput(decoder.Pending() ? static_cast<DWORD>(kEscapeWait.count()) : INFINITE);
+      const Wake wake = WaitForInput(reader.Deadline());
       if (wake == Wake::kStop || wake == Wake::kFailed) return;
       if (wake == Wake::kTimeout) {
-        decoder.Flush(names);
+        reader.Advance(Clock::now(), keys);
         deliver();
         continue;
       }
@@ -285,10 +293,10 @@ class ConsoleTerminal final : public Terminal {
       if (!TakeRecords(records)) return;
       for (const INPUT_RECORD& record : records) {
         if (record.EventType == KEY_EVENT) {
-          keys.AppendText(windows::KeyEventOf(record.Event.KeyEvent), typed);
+          translator.AppendText(windows::KeyEventOf(record.Event.KeyEvent), typed);
         } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
           deliver();  // the keys typed before the size change go first
-          windows::DeliverRecord(record, keys, sink_);
+          windows::DeliverRecord(record, translator, sink_);
         }
       }
       deliver();

@@ -32,7 +32,7 @@ bool IsTerminateEvent(DWORD type) {
 void DeliverControlEvent(EventSink& sink, DWORD type, bool keys) noexcept {
   RunReportingPanic(sink, [&] {
     if (type == CTRL_C_EVENT) {
-      if (keys) sink.Key("ctrl+c");
+      if (keys) sink.Key(Key{Modifiers::kCtrl, U'c'});
     } else if (type == CTRL_BREAK_EVENT) {
       sink.Interrupt();
     } else {

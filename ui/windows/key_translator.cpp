@@ -2,7 +2,6 @@
 
 #include <array>
 #include <optional>
-#include <string_view>
 
 #include "ui/keys.h"
 #include "ui/utf8.h"
@@ -48,26 +47,17 @@ enum VirtualKey : std::uint16_t {
 };
 
 constexpr char32_t kReplacement = U'\uFFFD';
-
-// Modifier bits as VT terminals encode them in a sequence's parameter (the parameter is 1 + bits).
-constexpr unsigned kShiftBit = 1;
-constexpr unsigned kAltBit = 2;
-constexpr unsigned kCtrlBit = 4;
-
-struct Modifiers {
-  bool shift = false;
-  bool alt = false;
-  bool ctrl = false;
-
-  unsigned Bits(bool withShift) const {
-    return (withShift && shift ? kShiftBit : 0U) | (alt ? kAltBit : 0U) | (ctrl ? kCtrlBit : 0U);
-  }
-};
+constexpr Modifiers kNoModifiers = Modifiers::kNone;
+constexpr Modifiers kShift = Modifiers::kShift;
+constexpr Modifiers kAlt = Modifiers::kAlt;
+constexpr Modifiers kCtrl = Modifiers::kCtrl;
 
 Modifiers ModifiersOf(std::uint32_t state) {
-  return {.shift = (state & kShiftPressed) != 0,
-          .alt = (state & (kLeftAltPressed | kRightAltPressed)) != 0,
-          .ctrl = (state & (kLeftCtrlPressed | kRightCtrlPressed)) != 0};
+  Modifiers held = kNoModifiers;
+  if ((state & kShiftPressed) != 0) held |= kShift;
+  if ((state & (kLeftAltPressed | kRightAltPressed)) != 0) held |= kAlt;
+  if ((state & (kLeftCtrlPressed | kRightCtrlPressed)) != 0) held |= kCtrl;
+  return held;
 }
 
 bool IsModifierKey(std::uint16_t vk) {
@@ -88,120 +78,75 @@ bool IsModifierKey(std::uint16_t vk) {
 
 bool IsPrintable(char32_t cp) { return cp >= 0x20 && cp != 0x7f && (cp < 0x80 || cp > 0x9f); }
 
-/// A key that VT terminals send as a control sequence: "CSI final", "SS3 final" or "CSI number ~".
-struct SequenceKey {
+/// Keys that have a name and take every modifier held with them, as the arrows do.
+struct NamedVirtualKey {
   std::uint16_t vk;
-  char final;      ///< 0 for a "CSI number ~" key
-  int number = 0;  ///< the number of a "CSI number ~" key
-  bool ss3 = false;
+  NamedKey key;
 };
 
-constexpr std::array kSequenceKeys{
-    SequenceKey{kVkUp, 'A'},
-    SequenceKey{kVkDown, 'B'},
-    SequenceKey{kVkRight, 'C'},
-    SequenceKey{kVkLeft, 'D'},
-    SequenceKey{kVkClear, 'E'},
-    SequenceKey{kVkEnd, 'F'},
-    SequenceKey{kVkHome, 'H'},
-    SequenceKey{kVkInsert, 0, 2},
-    SequenceKey{kVkDelete, 0, 3},
-    SequenceKey{kVkPrior, 0, 5},
-    SequenceKey{kVkNext, 0, 6},
-    SequenceKey{kVkF1, 'P', 0, true},
-    SequenceKey{kVkF1 + 1, 'Q', 0, true},
-    SequenceKey{kVkF1 + 2, 'R', 0, true},
-    SequenceKey{kVkF1 + 3, 'S', 0, true},
+constexpr std::array kNamedVirtualKeys{
+    NamedVirtualKey{kVkUp, NamedKey::kUp},         NamedVirtualKey{kVkDown, NamedKey::kDown},
+    NamedVirtualKey{kVkRight, NamedKey::kRight},   NamedVirtualKey{kVkLeft, NamedKey::kLeft},
+    NamedVirtualKey{kVkClear, NamedKey::kBegin},   NamedVirtualKey{kVkEnd, NamedKey::kEnd},
+    NamedVirtualKey{kVkHome, NamedKey::kHome},     NamedVirtualKey{kVkInsert, NamedKey::kInsert},
+    NamedVirtualKey{kVkDelete, NamedKey::kDelete}, NamedVirtualKey{kVkPrior, NamedKey::kPgUp},
+    NamedVirtualKey{kVkNext, NamedKey::kPgDown},
 };
 
-// "CSI number ~" of F5 ... F20, as VT220 and xterm send them.
-constexpr std::array<int, kVkF20 - kVkF1 - 3> kFunctionKeyNumbers{15, 17, 18, 19, 20, 21, 23, 24,
-                                                                    25, 26, 28, 29, 31, 32, 33, 34};
-
-std::optional<SequenceKey> FindSequenceKey(std::uint16_t vk) {
-  for (const SequenceKey& key : kSequenceKeys) {
-    if (key.vk == vk) return key;
+std::optional<NamedKey> FindNamedKey(std::uint16_t vk) {
+  for (const NamedVirtualKey& named : kNamedVirtualKeys) {
+    if (named.vk == vk) return named.key;
   }
-  if (vk > kVkF1 + 3 && vk <= kVkF20) {
-    return SequenceKey{vk, 0, kFunctionKeyNumbers[static_cast<std::size_t>(vk - kVkF1 - 4)]};
-  }
+  if (vk >= kVkF1 && vk <= kVkF20) return FunctionKey(vk - kVkF1 + 1);
   return std::nullopt;
 }
 
-std::string ControlSequence(const SequenceKey& key, unsigned bits) {
-  std::string sequence(bits == 0 && key.ss3 ? "\x1bO" : "\x1b[");
-  if (key.number != 0) {
-    sequence.append(std::to_string(key.number));
-  } else if (bits != 0) {
-    sequence.push_back('1');
-  }
-  if (bits != 0) sequence.append(";").append(std::to_string(1 + bits));
-  sequence.push_back(key.number != 0 ? '~' : key.final);
-  return sequence;
-}
-
-/// The bytes of the keys that VT terminals send as control characters.
-std::optional<std::string> ControlKey(std::uint16_t vk, const Modifiers& mods) {
-  std::string_view sent;
+/// The keys that a terminal sends as control characters, with what of `held` those characters can
+/// carry: Alt always (as an ESC before them), Shift only on Tab, Ctrl only on Backspace (as Ctrl+H).
+std::optional<Key> ControlKey(std::uint16_t vk, Modifiers held) {
+  const Modifiers alt = Has(held, kAlt) ? kAlt : kNoModifiers;
   switch (vk) {
     case kVkReturn:
-      sent = "\r";
-      break;
+      return Key{alt, NamedKey::kEnter};
     case kVkTab:
-      sent = mods.shift ? "\x1b[Z" : "\t";
-      break;
+      return Key{alt | (Has(held, kShift) ? kShift : kNoModifiers), NamedKey::kTab};
     case kVkBack:
-      sent = mods.ctrl ? "\x08" : "\x7f";
-      break;
+      return Has(held, kCtrl) ? Key{alt | kCtrl, U'h'} : Key{alt, NamedKey::kBackspace};
     case kVkEscape:
-      sent = "\x1b";
-      break;
+      return Key{alt, NamedKey::kEsc};
     default:
       return std::nullopt;
   }
-  std::string bytes(mods.alt ? 1 : 0, '\x1b');
-  bytes.append(sent);
-  return bytes;
 }
 
-/// "CSI code ; parameter u": a character with modifiers that no control character expresses.
-std::string CodepointSequence(char32_t cp, unsigned bits) {
-  std::string sequence("\x1b[");
-  sequence.append(std::to_string(static_cast<std::uint32_t>(cp))).append(";").append(std::to_string(1 + bits));
-  sequence.push_back('u');
-  return sequence;
-}
-
-/// The bytes of a character key; `cp` is what the layout produced (0 if nothing).
-std::string CharacterKey(std::uint16_t vk, char32_t cp, Modifiers mods) {
+/// The key of a character key; `cp` is what the layout produced (0 if nothing). Shift is in the
+/// character, so it is never a modifier here; Ctrl is one only where no control character carries it.
+std::optional<Key> CharacterKey(std::uint16_t vk, char32_t cp, Modifiers held) {
   // Windows types AltGr as Ctrl+Alt: when that produced a character, the character is the key.
-  if (mods.ctrl && mods.alt && IsPrintable(cp)) mods.ctrl = mods.alt = false;
+  if (Has(held, kCtrl | kAlt) && IsPrintable(cp)) held = Without(held, kCtrl | kAlt);
+  const Modifiers alt = Has(held, kAlt) ? kAlt : kNoModifiers;
   const bool letterKey = vk >= kVkA && vk <= kVkZ;
-  std::string bytes;
-  if (mods.ctrl) {
+  std::optional<Key> key;
+  if (Has(held, kCtrl)) {
     if (letterKey) {
-      bytes += static_cast<char>(vk - kVkA + 1);
+      key = ControlCharacterKey(vk - kVkA + 1);
     } else if (cp > 0 && cp < 0x20) {
-      bytes += static_cast<char>(cp);
+      key = ControlCharacterKey(cp);
     } else if (vk == kVkSpace || vk == kVk2) {
-      bytes += '\0';  // Ctrl+Space and Ctrl+2 send NUL, "ctrl+@"
+      key = ControlCharacterKey(0);  // Ctrl+Space and Ctrl+2 type NUL, "ctrl+@"
     } else if (IsPrintable(cp)) {
-      return CodepointSequence(cp, mods.Bits(false));
+      key = Key{kCtrl, cp};
     } else if (vk >= kVk0 && vk <= kVk9) {
-      return CodepointSequence(vk, mods.Bits(false));
-    } else {
-      return {};
+      key = Key{kCtrl, char32_t{vk}};
     }
   } else if (cp != 0) {
-    AppendUtf8(bytes, cp);
+    key = cp < 0x20 || cp == 0x7f ? ControlCharacterKey(cp) : Key{kNoModifiers, cp};
   } else if (letterKey) {
     // No character from the layout (an Alt combination some layouts leave empty): name the letter.
-    bytes += static_cast<char>((mods.shift ? 'A' : 'a') + (vk - kVkA));
-  } else {
-    return {};
+    key = Key{kNoModifiers, static_cast<char32_t>((Has(held, kShift) ? U'A' : U'a') + (vk - kVkA))};
   }
-  if (mods.alt) bytes.insert(0, 1, '\x1b');
-  return bytes;
+  if (key) key->modifiers |= alt;
+  return key;
 }
 
 /// Alt held while typing a code on the numeric keypad delivers its character when Alt is released.
@@ -232,31 +177,31 @@ std::vector<char32_t> ConsoleKeyTranslator::TakeCodePoints(char16_t unit) {
   return completed;
 }
 
-std::vector<std::string> ConsoleKeyTranslator::Names(const ConsoleKeyEvent& event) {
+std::vector<Key> ConsoleKeyTranslator::Keys(const ConsoleKeyEvent& event) {
   const bool altCode = IsAltCode(event);
   if ((!event.keyDown && !altCode) || (IsModifierKey(event.virtualKeyCode) && !altCode)) return {};
 
-  std::vector<std::string> once;
-  const Modifiers mods = altCode ? Modifiers{} : ModifiersOf(event.controlKeyState);
+  std::vector<Key> once;
+  const Modifiers held = altCode ? kNoModifiers : ModifiersOf(event.controlKeyState);
   const std::uint16_t vk = altCode ? 0 : event.virtualKeyCode;
-  if (const auto key = FindSequenceKey(vk)) {
-    once = DecodeKeys(ControlSequence(*key, mods.Bits(true)));
-  } else if (const auto bytes = ControlKey(vk, mods)) {
-    once = DecodeKeys(*bytes);
+  if (const auto named = FindNamedKey(vk)) {
+    once.push_back(Key{held, *named});
+  } else if (auto control = ControlKey(vk, held)) {
+    once.push_back(std::move(*control));
   } else if (event.unicodeChar == 0) {
-    once = DecodeKeys(CharacterKey(vk, 0, mods));
+    if (auto key = CharacterKey(vk, 0, held)) once.push_back(std::move(*key));
   } else {
     for (const char32_t cp : TakeCodePoints(event.unicodeChar)) {
-      for (std::string& name : DecodeKeys(CharacterKey(vk, cp, mods))) once.push_back(std::move(name));
+      if (auto key = CharacterKey(vk, cp, held)) once.push_back(std::move(*key));
     }
   }
 
   // A repeat count of 0 comes only from programs that write records; the key still went down once.
   const std::uint16_t repeats = event.repeatCount == 0 ? 1 : event.repeatCount;
-  std::vector<std::string> names;
-  names.reserve(once.size() * repeats);
-  for (std::uint16_t i = 0; i < repeats; ++i) names.insert(names.end(), once.begin(), once.end());
-  return names;
+  std::vector<Key> keys;
+  keys.reserve(once.size() * repeats);
+  for (std::uint16_t i = 0; i < repeats; ++i) keys.insert(keys.end(), once.begin(), once.end());
+  return keys;
 }
 
 void ConsoleKeyTranslator::AppendText(const ConsoleKeyEvent& event, std::string& bytes) {

@@ -1,8 +1,8 @@
 #pragma once
-// Console key events turned into key names. A Windows console reports each key press as a record with
-// a virtual key code, the character the keyboard layout produced and the state of the modifier keys;
-// these are translated into the bytes a VT terminal sends for the same press and named by the same
-// ui::KeyDecoder as on POSIX terminals, so a key has one name on every platform.
+// Console key events turned into keys. A Windows console reports each key press as a record with a
+// virtual key code, the character the keyboard layout produced and the state of the modifier keys; a
+// table maps the codes of named keys to ui::NamedKey, and characters are the layout's, so a key is the
+// same value, with the same name, as the same press on a POSIX terminal.
 //
 // Pure: the fields are copied out of the system's records by the Windows shell, so the translation
 // builds and is tested everywhere.
@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "ui/key.h"
 
 namespace ui::windows {
 
@@ -35,12 +37,12 @@ struct ConsoleKeyEvent {
   std::uint32_t controlKeyState = 0;
 };
 
-/// Names console key events; keeps the first half of a surrogate pair until its second half arrives.
+/// Translates console key events; keeps the first half of a surrogate pair until its second half arrives.
 class ConsoleKeyTranslator {
  public:
-  /// The key names of one event, one per repeat: nothing for releases, for modifier keys alone and for
-  /// the first half of a surrogate pair.
-  std::vector<std::string> Names(const ConsoleKeyEvent& event);
+  /// The keys of one event, one per repeat: nothing for releases, for modifier keys alone and for the
+  /// first half of a surrogate pair.
+  std::vector<Key> Keys(const ConsoleKeyEvent& event);
 
   /// Appends the characters an event types, as UTF-8, one copy per repeat: the input of a console in
   /// virtual-terminal input mode, where named keys arrive as escape sequences of characters.

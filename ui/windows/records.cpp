@@ -21,7 +21,7 @@ ConsoleKeyEvent KeyEventOf(const KEY_EVENT_RECORD& record) {
 void DeliverRecord(const INPUT_RECORD& record, ConsoleKeyTranslator& keys, EventSink& sink) {
   switch (record.EventType) {
     case KEY_EVENT:
-      for (std::string& name : keys.Names(KeyEventOf(record.Event.KeyEvent))) sink.Key(std::move(name));
+      for (Key& key : keys.Keys(KeyEventOf(record.Event.KeyEvent))) sink.Key(std::move(key));
       break;
     case WINDOW_BUFFER_SIZE_EVENT: {
       const COORD size = record.Event.WindowBufferSizeEvent.dwSize;
