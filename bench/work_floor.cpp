@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <variant>
 
 #include "app/model.h"
 #include "write_all.h"
@@ -32,10 +34,13 @@ int main() {
   app::model m = app::Update(app::StartingModel(), ui::WindowSizeMsg{size.columns, size.rows}).first;
   ui::PaintMemory memory;
   std::string frame;
-  // Each tick's command is due 100 ms after the Update that made it, as in the dashboard.
+  // Each tick's command is due 100 ms after the start of the Update that made it, as in the dashboard.
+  auto made = std::chrono::steady_clock::now();
   for (std::optional<app::Command> tick = app::Init(); tick;) {
-    std::this_thread::sleep_until(*tick->Due());
-    auto [next, command] = app::Update(std::move(m), *tick->Run(std::stop_token()));
+    const auto& timer = std::get<app::Command::Timer>(tick->Which());
+    std::this_thread::sleep_until(made + timer.delay);
+    made = std::chrono::steady_clock::now();
+    auto [next, command] = app::Update(std::move(m), timer.fire(std::chrono::system_clock::now()));
     m = std::move(next);
     tick = std::move(command);
     frame.clear();

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -214,11 +215,33 @@ class Screen {
     }
   }
 
-  void AppendKey(std::string& out, char key, std::string_view action) const {
-    Attribute(out, kReverse);
-    out.append(" ").append(1, key).append(" ");
-    Attribute(out, kReset);
-    out.append(" ").append(action).append(" | ");
+  // The key caps, as the width allows: each with its action and set apart (" Q  Quit | "), closer together
+  // (" Q  Quit  "), or bare (" Q  "), so that the counts and the time of the last value after them stay on
+  // an 80-column screen. `room` is the width left for them (0: no limit).
+  void AppendKeys(std::string& out, std::size_t room) const {
+    struct Cap {
+      char key;
+      std::string_view action;
+    };
+    const std::array<Cap, 3> caps{Cap{'Q', "Quit"}, Cap{'P', m_.paused ? "Resume" : "Pause"},
+                                  Cap{'R', m_.rate ? "Values" : "Rate"}};
+    enum class Style { Apart, Close, Bare };
+    const auto width = [&caps](Style style) {
+      std::size_t cells = 0;
+      for (const Cap& cap : caps) cells += 3 + (style == Style::Bare ? 0 : 1 + cap.action.size()) + 3;
+      return style == Style::Apart ? cells : cells - (caps.size() - 1);
+    };
+    Style style = Style::Apart;
+    if (room > 0 && width(style) > room) style = Style::Close;
+    if (room > 0 && width(style) > room) style = Style::Bare;
+    for (std::size_t i = 0; i < caps.size(); ++i) {
+      Attribute(out, kReverse);
+      out.append(" ").append(1, caps[i].key).append(" ");
+      Attribute(out, kReset);
+      if (style != Style::Bare) out.append(" ").append(caps[i].action);
+      const bool last = i + 1 == caps.size();
+      out += last || style == Style::Apart ? " | " : "  ";
+    }
   }
 
   void AppendCounts(std::string& out) const {
@@ -238,44 +261,52 @@ class Screen {
       if (m_.input == InputState::Failed) out.append(" | read error: ").append(Printable(m_.error));
       return;
     }
-    AppendKey(out, 'Q', "Quit");
-    AppendKey(out, 'P', m_.paused ? "Resume" : "Pause");
-    AppendKey(out, 'R', m_.rate ? "Values" : "Rate");
+    std::string status;
     switch (m_.input) {
       case InputState::Waiting:
-        out += "waiting for data | ";
-        AppendCounts(out);
+        status += "waiting for data | ";
+        AppendCounts(status);
         break;
       case InputState::Reading: {
-        AppendCounts(out);
-        out += " | ";
-        const bool slow = m_.linesPerSecond < 10;
-        AppendNumber(out, m_.linesPerSecond, std::chars_format::fixed, slow ? 1 : 0);
-        out += " lines/s | last ";
-        AppendTimeOfDay(out, *m_.lastValue);
+        AppendCounts(status);
         const auto since = std::chrono::floor<std::chrono::seconds>(m_.now.instant - m_.lastValue->instant);
-        if (since >= kStaleAfter) {
-          out += " (";
-          AppendWhole(out, static_cast<std::uint64_t>(since.count()));
-          out += " s ago)";
+        const bool stale = since >= kStaleAfter;
+        // A stalled input's rate says nothing that its silence does not: how long ago is the news then.
+        if (!stale) {
+          status += " | ";
+          const bool slow = m_.linesPerSecond < 10;
+          AppendNumber(status, m_.linesPerSecond, std::chars_format::fixed, slow ? 1 : 0);
+          status += " lines/s";
+        }
+        status += " | last ";
+        AppendTimeOfDay(status, *m_.lastValue);
+        if (stale) {
+          status += " (";
+          AppendWhole(status, static_cast<std::uint64_t>(since.count()));
+          status += " s ago)";
         }
         break;
       }
       case InputState::Ended:
-        out += "input ended: ";
-        AppendWhole(out, m_.numbers);
-        out += " values, ";
-        AppendWhole(out, m_.skipped);
-        out += " skipped";
+        status += "input ended: ";
+        AppendWhole(status, m_.numbers);
+        status += " values, ";
+        AppendWhole(status, m_.skipped);
+        status += " skipped";
         break;
       case InputState::Failed:
-        out.append("read error: ").append(Printable(m_.error)).append(" | ");
-        AppendWhole(out, m_.numbers);
-        out += " values, ";
-        AppendWhole(out, m_.skipped);
-        out += " skipped";
+        status.append("read error: ").append(Printable(m_.error)).append(" | ");
+        AppendWhole(status, m_.numbers);
+        status += " values, ";
+        AppendWhole(status, m_.skipped);
+        status += " skipped";
         break;
     }
+    // The leading blank and the status are plain text, a cell a byte but for a read error's own text.
+    const std::size_t used = 1 + status.size();
+    const auto width = static_cast<std::size_t>(std::max<std::int64_t>(m_.width, 0));
+    AppendKeys(out, width == 0 ? 0 : (width > used ? width - used : 1));
+    out += status;
   }
 
   const model& m_;

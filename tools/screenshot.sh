@@ -1,39 +1,60 @@
 #!/usr/bin/env bash
-# Takes a screenshot of the dashboard with the momentum analysis on: kaldorex in an 80 x 24 xterm under
-# Xvfb, `s` typed after a second. A few seconds later the xterm's screen is held still; the xterm itself
-# prints it as text and the window is captured, so the text and the picture show the same screen. Writes
-# doc/screenshot.png and the README's text capture, or the picture to the file given and the text beside
-# it (same name, .txt). Installs what is missing.
-#   tools/screenshot.sh [output.png]
+# Takes a screenshot of a program in an 80 x 24 xterm under Xvfb: by default the dashboard with the
+# momentum analysis on (`s` typed after a second); with --plot, kaldorex-plot drawing a real pipeline, the
+# CPU time this machine spends in user and in system mode a second, from /proc/stat ten times a second.
+# A few seconds later the xterm's screen is held still; the xterm itself prints it as text and the window
+# is captured, so the text and the picture show the same screen. Writes doc/screenshot.png (with --plot
+# doc/screenshot-plot.png) and the README's text capture, or the picture to the file given and the text
+# beside it (same name, .txt). Installs what is missing.
+#   tools/screenshot.sh [--plot] [output.png]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-output="$(realpath -m "${1:-$ROOT/doc/screenshot.png}")"
-text_output="${1:+${output%.png}.txt}"
+plot=false
+if [ "${1:-}" = --plot ]; then
+  plot=true
+  shift
+fi
 ensure_packages cmake ninja-build g++ pkg-config libutf8proc-dev libcli11-dev xvfb xterm x11-apps imagemagick \
   fonts-dejavu-core python3
 
-say "Building kaldorex"
-configure_and_build "$ROOT/build/run" kaldorex -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DKALDOREX_BENCHMARKS=OFF
-program="$ROOT/build/run/app/kaldorex"
+if $plot; then
+  output="$(realpath -m "${1:-$ROOT/doc/screenshot-plot.png}")"
+  target=kaldorex-plot
+  # The key typed after a second (none), the seconds until the screen is held, and the README's line that
+  # introduces the text capture.
+  key="" hold=16 capture_intro="The same screen as text, from the plotter"
+  program=(bash -c 'while sleep 0.1; do head -n 1 /proc/stat; done |
+    "$0" -r -c 2,4 -t "CPU time: user, system" -u "jiffies/s"' "$ROOT/build/run/plot/kaldorex-plot")
+else
+  output="$(realpath -m "${1:-$ROOT/doc/screenshot.png}")"
+  target=kaldorex
+  key=s hold=6 capture_intro="The same screen as text"
+  program=("$ROOT/build/run/app/kaldorex")
+fi
+text_output="${1:+${output%.png}.txt}"
 
-# Inside the xterm: the dashboard runs on a terminal of its own, the size of the xterm's, whose output
-# goes to the xterm unchanged; this relay types `s` on it after a second, as a user would. Six seconds in,
+say "Building $target"
+configure_and_build "$ROOT/build/run" "$target" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DKALDOREX_BENCHMARKS=OFF
+
+# Inside the xterm: the program runs on a terminal of its own, the size of the xterm's, whose output goes
+# to the xterm unchanged; this relay types the key on it after a second, as a user would. Some seconds in,
 # at a moment when no paint is under way, it stops passing the output on, so that the xterm's screen
 # stays as it is, and asks the xterm to print that screen (Media Copy, CSI i).
 relay='
 import os, pty, select, sys, time, fcntl, termios
 pid, fd = pty.fork()
 if pid == 0:
-    os.execv(sys.argv[1], [sys.argv[1]])
+    os.execvp(sys.argv[3], sys.argv[3:])
+key, hold = sys.argv[1].encode(), float(sys.argv[2])
 fcntl.ioctl(fd, termios.TIOCSWINSZ, fcntl.ioctl(1, termios.TIOCGWINSZ, bytes(8)))
 start = time.monotonic()
 typed = held = False
 while True:
     now = time.monotonic()
-    if not typed and now >= start + 1.0:
-        os.write(fd, b"s")
+    if not typed and key and now >= start + 1.0:
+        os.write(fd, key)
         typed = True
     if select.select([fd], [], [], 0.03)[0]:
         try:
@@ -44,7 +65,7 @@ while True:
             break
         if not held:
             os.write(1, chunk)
-    elif not held and now >= start + 6.0:
+    elif not held and now >= start + hold:
         os.write(1, b"\x1b[i")
         held = True
 '
@@ -71,7 +92,7 @@ title="kaldorex-screenshot"
 LANG=C.UTF-8 xterm -T "$title" -geometry 80x24+0+0 -u8 -fa "DejaVu Sans Mono" -fs 13 -bg black -fg grey90 \
   -xrm "XTerm*cursorBlink: false" -xrm "XTerm*printAttributes: 0" -xrm "XTerm*printerAutoClose: true" \
   -xrm "XTerm*printerCommand: cat > $work/screen.part && mv $work/screen.part $work/screen.txt" \
-  -e python3 -c "$relay" "$program" &
+  -e python3 -c "$relay" "$key" "$hold" "${program[@]}" &
 pids+=($!)
 for _ in $(seq 200); do [ -e "$work/screen.txt" ] && break; sleep 0.1; done
 [ -e "$work/screen.txt" ] || { echo "The xterm printed no screen" >&2; exit 1; }
@@ -89,14 +110,14 @@ if [ -n "$text_output" ]; then
   exit 0
 fi
 # The README's text capture is the first fenced block after the line that introduces it.
-SCREEN_TEXT="$screen_text" python3 - "$ROOT/README.md" <<'PYTHON'
+SCREEN_TEXT="$screen_text" python3 - "$ROOT/README.md" "$capture_intro" <<'PYTHON'
 import os, re, sys
-path = sys.argv[1]
+path, intro = sys.argv[1], sys.argv[2]
 readme = open(path, encoding="utf-8").read()
-capture = re.compile(r"(The same screen as text.*?\n```\n)(.*?)(\n```\n)", re.S)
+capture = re.compile("(" + re.escape(intro) + r"\b.*?\n```\n)(.*?)(\n```\n)", re.S)
 updated, count = capture.subn(lambda m: m.group(1) + os.environ["SCREEN_TEXT"] + m.group(3), readme, count=1)
 if count != 1:
-    sys.exit(path + ": no text capture after \"The same screen as text\"")
+    sys.exit(path + ": no text capture after \"" + intro + "\"")
 open(path, "w", encoding="utf-8").write(updated)
 PYTHON
 say "Wrote the text capture into $ROOT/README.md"

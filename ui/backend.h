@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -42,9 +43,17 @@ class EventSink {
   virtual void Quit() = 0;
   /// A failure of some part of the loop: ends the run killed.
   virtual void Fail(Failure failure) = 0;
-  /// The process is about to stop for job control: give the screen back now. Returns once it is back.
-  virtual void Suspend() {}
-  /// The process continued after a stop: take the screen over again and repaint all of it.
+  /// The process is about to stop for job control: the loop's thread is to give the screen back, waiting for
+  /// the terminal until `deadline` at most. The future is ready once the screen is back, or once the run
+  /// can no longer give it back (it is ending); wait for it until `deadline` before stopping. A sink that
+  /// has no screen to give back says so at once.
+  virtual std::future<void> Suspend(std::chrono::steady_clock::time_point /*deadline*/) {
+    std::promise<void> back;
+    back.set_value();
+    return back.get_future();
+  }
+  /// The process continued after a stop: the loop's thread is to take the screen over again and repaint
+  /// all of it.
   virtual void Resume() {}
 
  protected:
@@ -100,6 +109,10 @@ using TerminalFactory = std::function<std::unique_ptr<Terminal>(EventSink& sink)
 
 /// Opens this platform's terminal; a TerminalFactory. Signals are process-wide: one open terminal at a time.
 std::unique_ptr<Terminal> OpenTerminal(EventSink& sink);
+
+/// How long an ending or a job-control stop waits for a terminal that does not read before it gives up on
+/// the hand-back sequence; with what follows it, an ending stays within kEndingLimit (ui/terminal_run.h).
+inline constexpr std::chrono::milliseconds kHandBackPatience{350};
 
 /// How long a report or error line after the hand-back waits for an output that does not take it.
 inline constexpr std::chrono::milliseconds kReportPatience{100};

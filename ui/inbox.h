@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -14,6 +15,7 @@
 #include <variant>
 
 #include "ui/backend.h"
+#include "ui/loop_thread.h"
 #include "ui/key.h"
 
 namespace ui::detail {
@@ -34,18 +36,25 @@ class Inbox final : public EventSink {
   };
   struct QuitRequest {};
   struct InterruptRequest {};
-  using Event = std::variant<Msg, KeyPress, Resized, QuitRequest, InterruptRequest, Failure>;
+  /// A job-control stop: the screen is to be given back by `deadline`, and `back` told once it is.
+  struct SuspendRequest {
+    std::chrono::steady_clock::time_point deadline;
+    std::promise<void> back;
+  };
+  struct ResumeRequest {};
+  using Event =
+      std::variant<Msg, KeyPress, Resized, QuitRequest, InterruptRequest, Failure, SuspendRequest, ResumeRequest>;
 
-  /// Made on the loop's thread: the one that takes the events. Once `stop` is requested, a key reader
-  /// waiting for room gives up and drops its key.
-  explicit Inbox(std::stop_token stop)
-      : loop_(std::this_thread::get_id()), closeOnStop_(std::move(stop), CloseOnStop{this}) {}
+  /// Made on the loop's thread: the one that takes the events. Once `stop` is requested, nothing more is
+  /// taken: a key reader waiting for room gives up and drops its key, and a stop waiting for the screen
+  /// is told that the run will not give it back (the ending does).
+  explicit Inbox(std::stop_token stop) : closeOnStop_(std::move(stop), CloseOnStop{this}) {}
 
   /// Queues an application message (a command's result); never waits. From any thread but the loop's it
   /// wakes the loop; on the loop's own thread (a timer's message) nobody needs waking, as that thread takes
   /// the message before it sleeps again, and the wake-up is skipped.
   void Post(Msg msg) {
-    if (std::this_thread::get_id() != loop_) {
+    if (!loop_.IsCurrent()) {
       Push(Event(std::in_place_index<0>, std::move(msg)));
       return;
     }
@@ -53,36 +62,26 @@ class Inbox final : public EventSink {
     events_.emplace_back(std::in_place_index<0>, std::move(msg));
   }
 
-  /// Makes the loop's thread look at its deadlines again (see TakeUntil), as after a repaint set by
-  /// another thread.
-  void Wake() {
-    {
-      std::lock_guard lock(mutex_);
-      woken_ = true;
-    }
-    ready_.notify_one();
-  }
-
-  /// Waits for the next event and takes it; returns nothing when `deadline`, if there is one, has come
-  /// (also with events waiting, so that the loop's timers and paints are not held up behind a flood of
-  /// keys), or when Wake was called.
+  /// Waits for the next event and takes it; returns nothing when `deadline`, if there is one, has come.
+  /// The caller sees to a deadline that has already passed (see Loop::Turn in ui/runner.h), so that the
+  /// loop's timers and paints are not held up behind a flood of keys.
   std::optional<Event> TakeUntil(std::optional<std::chrono::steady_clock::time_point> deadline) {
-    if (deadline && std::chrono::steady_clock::now() >= *deadline) return std::nullopt;
+    loop_.Check("taking from the loop's queue");
     std::unique_lock lock(mutex_);
-    const auto arrived = [this] { return !events_.empty() || woken_; };
+    const auto arrived = [this] { return !events_.empty(); };
     if (!deadline) {
       ready_.wait(lock, arrived);
     } else if (!ready_.wait_until(lock, *deadline, arrived)) {
       return std::nullopt;
     }
-    if (events_.empty()) {
-      woken_ = false;
-      return std::nullopt;
-    }
-    Event event = std::move(events_.front());
-    events_.pop_front();
-    if (std::holds_alternative<KeyPress>(event) && keys_-- == kKeyBacklog) room_.notify_all();
-    return event;
+    return TakeLocked();
+  }
+
+  /// Takes the next event if one is waiting; never waits. For a loop stepped by hand.
+  std::optional<Event> TryTake() {
+    loop_.Check("taking from the loop's queue");
+    std::lock_guard lock(mutex_);
+    return TakeLocked();
   }
 
   void Key(ui::Key key) override {
@@ -99,8 +98,28 @@ class Inbox final : public EventSink {
   void Interrupt() override { Push(InterruptRequest{}); }
   void Quit() override { Push(QuitRequest{}); }
   void Fail(Failure failure) override { Push(std::move(failure)); }
+  std::future<void> Suspend(std::chrono::steady_clock::time_point deadline) override {
+    std::promise<void> back;
+    std::future<void> told = back.get_future();
+    {
+      std::lock_guard lock(mutex_);
+      // Once closed, the promise is dropped here, and the stop is told at once.
+      if (!closed_) events_.emplace_back(SuspendRequest{deadline, std::move(back)});
+    }
+    ready_.notify_one();
+    return told;
+  }
+  void Resume() override { Push(ResumeRequest{}); }
 
  private:
+  std::optional<Event> TakeLocked() {
+    if (events_.empty()) return std::nullopt;
+    Event event = std::move(events_.front());
+    events_.pop_front();
+    if (std::holds_alternative<KeyPress>(event) && keys_-- == kKeyBacklog) room_.notify_all();
+    return event;
+  }
+
   void Push(Event event) {
     {
       std::lock_guard lock(mutex_);
@@ -114,22 +133,25 @@ class Inbox final : public EventSink {
   struct CloseOnStop {
     Inbox* inbox;
     void operator()() const {
+      std::deque<Event> untaken;
       {
         std::lock_guard lock(inbox->mutex_);
         inbox->closed_ = true;
+        untaken.swap(inbox->events_);
+        inbox->keys_ = 0;
       }
       inbox->room_.notify_all();
+      // Dropped outside the lock: a stop waiting for the screen is told by its promise's end.
     }
   };
 
-  const std::thread::id loop_;
+  const LoopThread loop_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable room_;
   std::deque<Event> events_;
   std::size_t keys_ = 0;  ///< key presses among events_
-  bool closed_ = false;   ///< a stop was requested: key readers no longer wait for room
-  bool woken_ = false;    ///< Wake was called since the loop last found no event
+  bool closed_ = false;   ///< a stop was requested: nothing more is taken or waited for
   std::stop_callback<CloseOnStop> closeOnStop_;  // last: it may run at once, on construction
 };
 

@@ -21,64 +21,64 @@ std::string HandBackSequence(bool altScreen) {
   return bytes;
 }
 
-Painter::Painter(Output& output, std::chrono::nanoseconds interval)
-    : output_(output), interval_(interval), retry_(interval) {}
+Painter::Painter(Output& output, std::chrono::nanoseconds interval, const LoopClock& clock)
+    : output_(output), interval_(interval), clock_(clock), retry_(interval) {}
 
 Painter::~Painter() {
-  Stop(false, Clock::now());
-  HandBack(Clock::now() + kHandBackPatience);
+  Stop(false, clock_.Now());
+  HandBack(clock_.Now() + kHandBackPatience);
 }
 
 void Painter::TakeOver(bool altScreen) {
-  std::lock_guard lock(mutex_);
-  SendLocked(TakeoverSequence(altScreen));
+  thread_.Check("the painter");
+  Send(TakeoverSequence(altScreen));
   if (altScreen) memory_.EnterAltScreen();
   takenOverAltScreen_ = altScreen;
   altScreen_ = altScreen;
 }
 
 void Painter::Start(Clock::time_point now) {
-  std::lock_guard lock(mutex_);
+  thread_.Check("the painter");
   nextSlot_ = now + interval_;
   running_ = true;
-  if (pending_ || !unsent_.empty()) ScheduleLocked(now);
+  if (pending_ || !unsent_.empty()) SchedulePaint(now);
 }
 
 void Painter::Show(std::string text, Clock::time_point now) {
-  std::lock_guard lock(mutex_);
+  thread_.Check("the painter");
   pending_ = std::move(text);
   // A paint already set takes whatever text is pending then; so does an offer of what the terminal has not
   // taken, which keeps its back-off.
   if (!running_ || paintAt_) return;
   if (now >= nextSlot_) {
-    ServeLocked(now);
+    Serve(now);
   } else {
-    ScheduleLocked(now);
+    SchedulePaint(now);
   }
 }
 
 void Painter::Resize(TerminalSize size) {
-  std::lock_guard lock(mutex_);
+  thread_.Check("the painter");
   size_ = size;
   memory_.Forget();
 }
 
 std::optional<Painter::Clock::time_point> Painter::DueAt() const {
-  std::lock_guard lock(mutex_);
+  thread_.Check("the painter");
   return paintAt_;
 }
 
 void Painter::PaintDue(Clock::time_point now) {
-  std::lock_guard lock(mutex_);
+  thread_.Check("the painter");
   if (!running_ || !paintAt_ || now < *paintAt_) return;
-  ServeLocked(now);
+  Serve(now);
 }
 
-void Painter::ServeLocked(Clock::time_point now) {
+void Painter::Serve(Clock::time_point now) {
   paintAt_.reset();
   const std::size_t unsent = unsent_.size();
-  OfferUnsentLocked();
-  const bool painted = unsent_.empty() && PaintLocked();
+  OfferUnsent();
+  const bool painted = unsent_.empty() && Paint();
   // A paint that wrote nothing (its text unchanged) leaves the slot free.
   if (unsent > 0 || painted) nextSlot_ = now + interval_;
   // The text stays pending while the terminal has not taken the last paint. One that takes nothing at all
@@ -88,38 +88,38 @@ void Painter::ServeLocked(Clock::time_point now) {
 }
 
 void Painter::Stop(bool lastPaint, Clock::time_point deadline) {
-  std::lock_guard lock(mutex_);
+  thread_.Check("the painter");
   running_ = false;
   paintAt_.reset();
   if (lastPaint) {
-    DrainLocked(deadline);
-    if (unsent_.empty()) PaintLocked();
+    Drain(deadline);
+    if (unsent_.empty()) Paint();
   }
 }
 
 void Painter::HandBack(Clock::time_point deadline) {
-  std::lock_guard lock(mutex_);
-  HandBackLocked(deadline);
+  thread_.Check("the painter");
+  WriteHandBack(deadline);
 }
 
 void Painter::Suspend(Clock::time_point deadline) {
-  std::lock_guard lock(mutex_);
+  thread_.Check("the painter");
   suspended_ = true;
-  HandBackLocked(deadline);
+  WriteHandBack(deadline);
 }
 
-void Painter::HandBackLocked(Clock::time_point deadline) {
+void Painter::WriteHandBack(Clock::time_point deadline) {
   if (!takenOverAltScreen_) return;
-  SendLocked(HandBackSequence(*takenOverAltScreen_));
-  DrainLocked(deadline);
+  Send(HandBackSequence(*takenOverAltScreen_));
+  Drain(deadline);
   memory_.Forget();
   takenOverAltScreen_.reset();
 }
 
-void Painter::Resume() {
-  std::lock_guard lock(mutex_);
+void Painter::Resume(Clock::time_point now) {
+  thread_.Check("the painter");
   suspended_ = false;
-  SendLocked(TakeoverSequence(altScreen_));
+  Send(TakeoverSequence(altScreen_));
   takenOverAltScreen_ = altScreen_;
   // Whatever the screen shows now, the next paint rewrites all of it.
   if (altScreen_) {
@@ -128,22 +128,22 @@ void Painter::Resume() {
     memory_.Forget();
   }
   if (!pending_) pending_ = painted_;
-  if (running_ && pending_ && !paintAt_) ScheduleLocked(Clock::now());
+  if (running_ && pending_ && !paintAt_) SchedulePaint(now);
 }
 
-void Painter::ScheduleLocked(Clock::time_point notBefore) { paintAt_ = std::max(notBefore, nextSlot_); }
+void Painter::SchedulePaint(Clock::time_point notBefore) { paintAt_ = std::max(notBefore, nextSlot_); }
 
-bool Painter::PaintLocked() {
+bool Painter::Paint() {
   if (!pending_ || suspended_) return false;
   frame_.clear();
   const bool changed = AppendFrame(frame_, *pending_, size_, memory_);
-  if (changed) SendLocked(frame_);
+  if (changed) Send(frame_);
   painted_ = std::move(pending_);
   pending_.reset();
   return changed;
 }
 
-void Painter::SendLocked(std::string_view bytes) {
+void Painter::Send(std::string_view bytes) {
   if (!unsent_.empty()) {
     unsent_.append(bytes);
     return;
@@ -152,20 +152,20 @@ void Painter::SendLocked(std::string_view bytes) {
   if (taken < bytes.size()) unsent_.assign(bytes.substr(taken));
 }
 
-void Painter::OfferUnsentLocked() {
+void Painter::OfferUnsent() {
   if (unsent_.empty()) return;
   unsent_.erase(0, output_.WriteSome(unsent_));
 }
 
-void Painter::DrainLocked(Clock::time_point deadline) {
-  OfferUnsentLocked();
+void Painter::Drain(Clock::time_point deadline) {
+  OfferUnsent();
   while (!unsent_.empty()) {
-    if (Clock::now() >= deadline || !output_.AwaitRoom(deadline)) {
+    if (clock_.Now() >= deadline || !output_.AwaitRoom(deadline)) {
       // Giving up: the terminal has not read for the whole wait, and the program must end or stop.
       unsent_.clear();
       return;
     }
-    OfferUnsentLocked();
+    OfferUnsent();
   }
 }
 

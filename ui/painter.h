@@ -1,9 +1,10 @@
 #pragma once
 // The painter: the shell around the frame builder. It keeps the pending text, paints it in paint slots at
-// least 1/60 s apart, and owns every write of control sequences, all under one lock, so a paint never
-// interleaves with the takeover, the hand-back or a size change.
+// least 1/60 s apart, and owns every write of control sequences. It belongs to the loop's thread, which
+// alone writes to the terminal, so a paint never interleaves with the takeover, the hand-back or a size
+// change, and nothing locks.
 //
-// It has no thread of its own. Texts come from the loop's thread only, so that thread also paints: a text
+// It has no thread of its own. Texts come from the loop's thread, so that thread also paints: a text
 // handed over when the last paint is at least one interval old is painted at once, as it is handed over;
 // one handed over sooner waits for the slot one interval after the last paint, and the loop sleeps until
 // then (DueAt) as it sleeps until its timers, and paints the latest text (PaintDue). A tick so costs the
@@ -13,17 +14,18 @@
 //
 // Writes never wait for the terminal: bytes it does not take stay queued and go out first in a later
 // slot, and no new paint starts before the last one has gone out whole, so a terminal that stops reading
-// holds neither the lock nor the program. Only the endings wait for the terminal, and only until a
+// does not hold the program. Only the endings wait for the terminal, and only until a
 // deadline they are given.
 
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "ui/backend.h"
+#include "ui/clock.h"
 #include "ui/frame.h"
+#include "ui/loop_thread.h"
 
 namespace ui {
 
@@ -31,9 +33,6 @@ namespace ui {
 inline constexpr std::chrono::nanoseconds kPaintInterval{1'000'000'000 / 60};
 /// The longest a stalled terminal waits between two offers of the bytes it has not taken yet.
 inline constexpr std::chrono::milliseconds kLongestRetry{250};
-/// How long an ending or a stop waits for a terminal that does not read before it gives up on the
-/// hand-back sequence; with what follows it, an ending stays within kEndingLimit (ui/terminal_run.h).
-inline constexpr std::chrono::milliseconds kHandBackPatience{350};
 
 /// The bytes that take the terminal over at start (alternate screen, hidden cursor, bracketed paste).
 std::string TakeoverSequence(bool altScreen);
@@ -41,12 +40,14 @@ std::string TakeoverSequence(bool altScreen);
 std::string HandBackSequence(bool altScreen);
 
 /// Paints handed-over texts to `output`, never two paints less than one interval apart, one write per
-/// paint. Every member may be called from any thread; Show and PaintDue are meant for the loop's thread.
+/// paint. Only the thread that made it may call it (LoopThread): the loop's.
 class Painter {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit Painter(Output& output, std::chrono::nanoseconds interval = kPaintInterval);
+  /// Paints to `output`; `clock` tells how long the endings have waited for the terminal.
+  explicit Painter(Output& output, std::chrono::nanoseconds interval = kPaintInterval,
+                   const LoopClock& clock = SteadyClock::Instance());
   /// Gives the terminal back if it was taken over.
   ~Painter();
   Painter(const Painter&) = delete;
@@ -55,11 +56,11 @@ class Painter {
   /// Writes the takeover sequence; the hand-back is then owed and written at the latest on destruction.
   void TakeOver(bool altScreen);
   /// Starts painting: the first slot opens one interval after `now`.
-  void Start(Clock::time_point now = Clock::now());
+  void Start(Clock::time_point now);
   /// Makes `text`, handed over at `now`, the pending text, replacing one not yet painted, and paints it at
   /// once when the slot is free: the last paint at least one interval old and none set (see DueAt). An
   /// empty text is painted as " ".
-  void Show(std::string text, Clock::time_point now = Clock::now());
+  void Show(std::string text, Clock::time_point now);
   /// Sets the terminal size and forces the next paint to rewrite every line.
   void Resize(TerminalSize size);
   /// When PaintDue has work, if it has any: a pending text waiting for its slot, or bytes the terminal has
@@ -77,22 +78,23 @@ class Painter {
   /// Gives the screen back for a job-control stop (waiting for the terminal until `deadline` at most) and
   /// holds every paint until Resume.
   void Suspend(Clock::time_point deadline);
-  /// Takes the screen over again after a stop (or writes the takeover again after a stop it did not see)
-  /// and sets the latest text to be repainted whole in the next slot: see DueAt.
-  void Resume();
+  /// Takes the screen over again at `now` after a stop (or writes the takeover again after a stop it did not
+  /// see) and sets the latest text to be repainted whole in the next slot: see DueAt.
+  void Resume(Clock::time_point now);
 
  private:
-  void ScheduleLocked(Clock::time_point notBefore);
-  void ServeLocked(Clock::time_point now);
-  void HandBackLocked(Clock::time_point deadline);
-  bool PaintLocked();
-  void SendLocked(std::string_view bytes);
-  void OfferUnsentLocked();
-  void DrainLocked(Clock::time_point deadline);
+  void SchedulePaint(Clock::time_point notBefore);
+  void Serve(Clock::time_point now);
+  void WriteHandBack(Clock::time_point deadline);
+  bool Paint();
+  void Send(std::string_view bytes);
+  void OfferUnsent();
+  void Drain(Clock::time_point deadline);
 
   Output& output_;
   std::chrono::nanoseconds interval_;
-  mutable std::mutex mutex_;
+  const LoopClock& clock_;
+  LoopThread thread_;
   std::optional<std::string> pending_;
   std::optional<std::string> painted_;  ///< the text of the last paint, repainted after a stop
   std::string unsent_;                  ///< bytes written that the terminal has not taken yet, in order

@@ -5,7 +5,8 @@
 
 namespace ui {
 
-void Timers::Schedule(Clock::time_point due, Job job) {
+void Timers::Schedule(Clock::time_point due, TimerJob job) {
+  thread_.Check("the timers");
   const Key key{due, scheduled_++};
   const auto later = std::upper_bound(entries_.begin(), entries_.end(), key,
                                       [](const Key& k, const Entry& entry) { return k < entry.key; });
@@ -13,18 +14,20 @@ void Timers::Schedule(Clock::time_point due, Job job) {
 }
 
 std::optional<Timers::Clock::time_point> Timers::Next() const {
+  thread_.Check("the timers");
   if (entries_.empty()) return std::nullopt;
   return entries_.front().key.first;
 }
 
 void Timers::RunDue(Clock::time_point now) {
+  thread_.Check("the timers");
   // Jobs scheduled by the jobs below come after every one already waiting, so the loop ends.
   const std::uint64_t waiting = scheduled_;
   while (!entries_.empty() && entries_.front().key.first <= now && entries_.front().key.second < waiting &&
          !stop_.stop_requested()) {
-    const Job job = std::move(entries_.front().job);
+    const TimerJob job = std::move(entries_.front().job);
     entries_.erase(entries_.begin());
-    RunReportingPanic(sink_, [&] { job(stop_); });
+    RunReportingPanic(sink_, [&] { job(now); });
   }
 }
 
@@ -33,6 +36,7 @@ CommandRunner::CommandRunner(std::stop_token stop, EventSink& sink) : stop_(std:
 CommandRunner::~CommandRunner() { Join(); }
 
 void CommandRunner::Start(Job job) {
+  thread_.Check("the command runner");
   std::erase_if(tasks_, [](Task& task) {
     if (!task.done->load(std::memory_order_acquire)) return false;
     task.thread.join();
@@ -47,6 +51,7 @@ void CommandRunner::Start(Job job) {
 }
 
 void CommandRunner::Join() {
+  thread_.Check("the command runner");
   for (Task& task : tasks_) {
     if (task.thread.joinable()) task.thread.join();
   }

@@ -1,7 +1,6 @@
 #include "ui/terminal_run.h"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 namespace ui {
@@ -37,54 +36,45 @@ void EventFilter::Quit() {
 
 void EventFilter::Fail(Failure failure) { target_.Fail(std::move(failure)); }
 
-void EventFilter::Suspend() { painter_.Suspend(std::chrono::steady_clock::now() + kHandBackPatience); }
-
-void EventFilter::Resume() {
-  painter_.Resume();
-  wakeLoop_();
+std::future<void> EventFilter::Suspend(std::chrono::steady_clock::time_point deadline) {
+  return target_.Suspend(deadline);
 }
+
+void EventFilter::Resume() { target_.Resume(); }
 
 bool EventFilter::FirstSignal() {
   std::lock_guard lock(mutex_);
   return !std::exchange(signalled_, true);
 }
 
-TerminalRun::TerminalRun(bool altScreen, EventSink& sink, std::function<void()> wakeLoop, std::stop_source stop,
-                         const TerminalFactory& open)
-    : stop_(std::move(stop)),
-      filter_(sink, painter_, std::move(wakeLoop)),
+TerminalRun::TerminalRun(bool altScreen, EventSink& sink, std::stop_source stop, const TerminalFactory& open,
+                         const LoopClock& clock)
+    : clock_(clock),
+      stop_(std::move(stop)),
+      filter_(sink),
       terminal_(open(filter_)),
-      painter_(*terminal_),
+      painter_(*terminal_, kPaintInterval, clock),
       timers_(stop_.get_token(), sink),
       commands_(stop_.get_token(), sink) {
   terminal_->PrepareCrashHandBack(HandBackSequence(altScreen));
   painter_.TakeOver(altScreen);
-  painter_.Start();
+  painter_.Start(clock_.Now());
 }
 
 TerminalRun::~TerminalRun() {
   if (!finished_) Finish(Failure{});
 }
 
-std::optional<std::chrono::steady_clock::time_point> TerminalRun::NextDeadline() const {
+std::optional<TerminalRun::Clock::time_point> TerminalRun::NextDeadline() const {
   const auto timer = timers_.Next();
   const auto paint = painter_.DueAt();
   if (!timer || !paint) return timer ? timer : paint;
   return std::min(*timer, *paint);
 }
 
-void TerminalRun::RunDue() {
-  const auto now = std::chrono::steady_clock::now();
+void TerminalRun::RunDue(Clock::time_point now) {
   timers_.RunDue(now);
   painter_.PaintDue(now);
-}
-
-void TerminalRun::Launch(std::optional<std::chrono::steady_clock::time_point> due, Job job) {
-  if (due) {
-    timers_.Schedule(*due, std::move(job));
-  } else {
-    commands_.Start(std::move(job));
-  }
 }
 
 std::optional<std::string> TerminalRun::Finish(std::optional<Failure> failure) {
@@ -94,10 +84,10 @@ std::optional<std::string> TerminalRun::Finish(std::optional<Failure> failure) {
   timers_.Clear();
   commands_.Join();
   terminal_->StopInput();
-  const auto deadline = std::chrono::steady_clock::now() + kHandBackPatience;
+  const auto deadline = clock_.Now() + kHandBackPatience;
   painter_.Stop(clean, deadline);
   painter_.HandBack(deadline);
-  std::this_thread::sleep_for(kHandBackPause);
+  clock_.Pause(kHandBackPause);
   terminal_->Restore();
   if (clean) return std::nullopt;
   if (failure->panic) terminal_->ReportPanic(PanicReport(failure->panic->description), failure->panic->trace);

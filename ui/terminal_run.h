@@ -4,7 +4,7 @@
 // The Run template in ui/runner.h drives it with an application.
 
 #include <chrono>
-#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ui/backend.h"
+#include "ui/clock.h"
 #include "ui/painter.h"
 #include "ui/tasks.h"
 
@@ -21,28 +22,24 @@ namespace ui {
 /// terminal that stops reading: what the terminal has not taken by then is given up.
 inline constexpr std::chrono::milliseconds kEndingLimit{500};
 
-/// Stands between a backend and the loop: drops a size report equal to the one before it, lets
-/// through only the first interrupt or terminate signal, and has the painter give the screen back and
-/// take it over again around a job-control stop (waking the loop with `wakeLoop` for the repaint).
+/// Stands between a backend and the loop: drops a size report equal to the one before it and lets through
+/// only the first interrupt or terminate signal; everything else goes on to `target` as it comes.
 class EventFilter final : public EventSink {
  public:
-  EventFilter(EventSink& target, Painter& painter, std::function<void()> wakeLoop)
-      : target_(target), painter_(painter), wakeLoop_(std::move(wakeLoop)) {}
+  explicit EventFilter(EventSink& target) : target_(target) {}
 
   void Key(ui::Key key) override;
   void Resize(TerminalSize size) override;
   void Interrupt() override;
   void Quit() override;
   void Fail(Failure failure) override;
-  void Suspend() override;
+  std::future<void> Suspend(std::chrono::steady_clock::time_point deadline) override;
   void Resume() override;
 
  private:
   bool FirstSignal();
 
   EventSink& target_;
-  Painter& painter_;
-  std::function<void()> wakeLoop_;
   std::mutex mutex_;
   std::optional<TerminalSize> lastSize_;
   bool signalled_ = false;
@@ -50,32 +47,43 @@ class EventFilter final : public EventSink {
 
 /// One run's terminal and tasks. Constructing it performs the start of a run up to painting;
 /// Finish (or, failing that, destruction) performs the end in order. The loop's thread sleeps until
-/// NextDeadline and then calls RunDue: it serves the timers and the paints itself.
+/// NextDeadline and then calls RunDue: it serves the timers and the paints itself, and it alone writes to
+/// the terminal. Every member but the constructor's `sink` is for the loop's thread only.
 class TerminalRun {
  public:
+  using Clock = std::chrono::steady_clock;
+
   /// Opens the terminal through `open`, takes it over and starts painting. `sink` receives every event;
-  /// `wakeLoop` makes the loop's thread look at NextDeadline again; `stop` is the run's shared
-  /// cancellation. Throws ui::Error when the terminal cannot be prepared.
-  TerminalRun(bool altScreen, EventSink& sink, std::function<void()> wakeLoop, std::stop_source stop,
-              const TerminalFactory& open);
+  /// `stop` is the run's shared cancellation; `clock` tells the time. Throws ui::Error when the terminal
+  /// cannot be prepared.
+  TerminalRun(bool altScreen, EventSink& sink, std::stop_source stop, const TerminalFactory& open,
+              const LoopClock& clock);
   /// Ends the run killed if Finish was not called.
   ~TerminalRun();
   TerminalRun(const TerminalRun&) = delete;
   TerminalRun& operator=(const TerminalRun&) = delete;
 
   /// Hands a screen text to the painter.
-  void Show(std::string text) { painter_.Show(std::move(text)); }
+  void Show(std::string text) { painter_.Show(std::move(text), clock_.Now()); }
   /// Applies a size report to the painter before the application sees it.
   void Resize(TerminalSize size) { painter_.Resize(size); }
   /// Starts reading keys and querying the terminal size.
   void StartInput() { terminal_->StartInput(stop_.get_token()); }
-  /// Runs `job` on the loop's thread once `due` has passed (see RunDue), or without a due time at once on
-  /// a task of its own.
-  void Launch(std::optional<std::chrono::steady_clock::time_point> due, Job job);
+  /// Runs `job` on the loop's thread once `due` has passed (see RunDue).
+  void Schedule(Clock::time_point due, TimerJob job) { timers_.Schedule(due, std::move(job)); }
+  /// Runs `job` at once on a task of its own.
+  void StartTask(Job job) { commands_.Start(std::move(job)); }
+  /// Waits until every task started so far has finished; each must end by itself. For a stepped run.
+  void AwaitTasks() { commands_.Join(); }
   /// When the loop has work of its own next: the earliest timer or the next paint.
-  std::optional<std::chrono::steady_clock::time_point> NextDeadline() const;
-  /// Runs the timers that are due and paints if the paint is due, on the calling (the loop's) thread.
-  void RunDue();
+  std::optional<Clock::time_point> NextDeadline() const;
+  /// Runs the timers that are due at `now` and paints if the paint is due.
+  void RunDue(Clock::time_point now);
+  /// Gives the screen back for a job-control stop, waiting for the terminal until `deadline` at most; paints
+  /// wait until Resume.
+  void Suspend(Clock::time_point deadline) { painter_.Suspend(deadline); }
+  /// Takes the screen over again after a stop; the next paint slot repaints all of it.
+  void Resume() { painter_.Resume(clock_.Now()); }
 
   /// Ends the run: cleanly without `failure`, killed with it. Returns the run's error text, if any.
   /// Stops every task, stops input, paints once more on a clean end, gives the terminal back, then
@@ -83,6 +91,7 @@ class TerminalRun {
   std::optional<std::string> Finish(std::optional<Failure> failure);
 
  private:
+  const LoopClock& clock_;
   std::stop_source stop_;
   EventFilter filter_;
   std::unique_ptr<Terminal> terminal_;

@@ -2,7 +2,7 @@
 // What an application sees of the terminal UI loop: the messages the loop delivers and the commands it
 // runs. An application is a state machine over a value `Model` and a message type `Msg`, a std::variant
 // that holds at least ui::KeyMsg and ui::WindowSizeMsg plus the application's own messages. Update returns
-// the new model and at most one command; commands run on tasks of their own (timers on the loop's thread)
+// the new model and at most one command; tasks run on threads of their own, timers on the loop's thread,
 // and their messages come back to Update, one at a time, on the loop's thread. Running one is the
 // runner's business (ui/runner.h), which only a program's entry includes.
 
@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <utility>
+#include <variant>
 
 namespace ui {
 
@@ -29,38 +31,54 @@ struct WindowSizeMsg {
   friend bool operator==(const WindowSizeMsg&, const WindowSizeMsg&) = default;
 };
 
-/// Deferred work that yields at most one message. Made by Tick, Quit or from a plain function.
+/// Deferred work that yields at most one message: the quit command, a timer or a task. Made by Quit, Tick or
+/// from a plain function; each value is exactly one of the three kinds (Which).
 template <class Msg>
 class Cmd {
  public:
   /// Work run on a task of its own; it must return promptly (with nothing) once `stop` is requested.
   using Work = std::function<std::optional<Msg>(std::stop_token stop)>;
 
-  explicit Cmd(Work work) : work_(std::move(work)) {}
-
   /// The quit command: ends the run cleanly once the loop reaches it.
-  static Cmd Quit() { return Cmd(); }
+  struct Quitting {};
+  /// A timer: yields fire(firing time) once `delay` has passed, counted from the start of the Init or Update
+  /// call that made it. Timers fire on the loop's thread, between messages, so `fire` must return quickly.
+  struct Timer {
+    std::chrono::nanoseconds delay;
+    std::function<Msg(std::chrono::system_clock::time_point firing)> fire;
+  };
+  /// Work run on a task of its own, whose message, if any, comes back when it is done.
+  struct Task {
+    Work work;
+  };
+  using Kind = std::variant<Quitting, Timer, Task>;
 
-  bool IsQuit() const { return !work_; }
-  /// When the work must start: a timer's deadline, or nothing for "now".
-  std::optional<std::chrono::steady_clock::time_point> Due() const { return due_; }
-  std::optional<Msg> Run(std::stop_token stop) const { return work_(std::move(stop)); }
-
-  /// A timer command: yields fn(firing time) once `delay` has passed, counted from this call. Timers run
-  /// on the loop's thread, between messages, so `fn` must return quickly.
-  template <class Fn>
-  static Cmd Tick(std::chrono::nanoseconds delay, Fn fn) {
-    Cmd cmd([fn = std::move(fn)](std::stop_token) -> std::optional<Msg> {
-      return Msg(fn(std::chrono::system_clock::now()));
-    });
-    cmd.due_ = std::chrono::steady_clock::now() + delay;
-    return cmd;
+  /// A task running `work`. Throws std::invalid_argument for an empty `work`, which would do nothing.
+  explicit Cmd(Work work) : kind_(Task{std::move(work)}) {
+    if (!std::get<Task>(kind_).work) throw std::invalid_argument("a command needs work to run");
   }
 
+  /// The quit command: ends the run cleanly once the loop reaches it.
+  static Cmd Quit() { return Cmd(std::in_place, Quitting{}); }
+
+  /// A timer command: yields fn(firing time) once `delay` has passed, counted from the start of the Init or
+  /// Update call that returns it. Timers fire on the loop's thread, between messages, so `fn` must return
+  /// quickly.
+  template <class Fn>
+  static Cmd Tick(std::chrono::nanoseconds delay, Fn fn) {
+    return Cmd(std::in_place, Timer{delay, [fn = std::move(fn)](std::chrono::system_clock::time_point firing) {
+                                   return Msg(fn(firing));
+                                 }});
+  }
+
+  /// Which kind of command this is, with what it holds.
+  const Kind& Which() const& { return kind_; }
+  Kind Which() && { return std::move(kind_); }
+  bool IsQuit() const { return std::holds_alternative<Quitting>(kind_); }
+
  private:
-  Cmd() = default;
-  Work work_;
-  std::optional<std::chrono::steady_clock::time_point> due_;
+  Cmd(std::in_place_t, Kind kind) : kind_(std::move(kind)) {}
+  Kind kind_;
 };
 
 /// Handles a message with std::visit: one callable per kind of message, e.g.

@@ -50,17 +50,17 @@ TEST(StartingModel, HoldsOnePriceAndNothingElse) {
 }
 
 TEST(Feed, InitAndEveryTickScheduleOneTickAHundredMillisecondsAhead) {
-  const auto before = std::chrono::steady_clock::now();
   const auto first = Init();
   ASSERT_TRUE(first.has_value());
-  EXPECT_FALSE(first->IsQuit());
-  EXPECT_GE(first->Due(), before + 100ms);
-  EXPECT_LE(first->Due(), std::chrono::steady_clock::now() + 100ms);
+  const auto* firstTimer = std::get_if<Command::Timer>(&first->Which());
+  ASSERT_NE(firstTimer, nullptr) << "a timer";
+  EXPECT_EQ(firstTimer->delay, 100ms);
 
   const auto [m, next] = Apply(StartingModel(), tickMsg{0.1});
   ASSERT_TRUE(next.has_value());
-  EXPECT_FALSE(next->IsQuit());
-  EXPECT_GE(next->Due(), before + 100ms);
+  const auto* nextTimer = std::get_if<Command::Timer>(&next->Which());
+  ASSERT_NE(nextTimer, nullptr) << "a timer";
+  EXPECT_EQ(nextTimer->delay, 100ms);
 }
 
 TEST(Feed, TickCommandYieldsChangesDrawnAsScaledNormalVariates) {
@@ -69,9 +69,8 @@ TEST(Feed, TickCommandYieldsChangesDrawnAsScaledNormalVariates) {
   constexpr int kDraws = 4000;
   double sum = 0, sum_of_squares = 0;
   for (int i = 0; i < kDraws; ++i) {
-    const auto msg = doTick().Run(std::stop_token{});
-    ASSERT_TRUE(msg.has_value());
-    const double change = std::get<tickMsg>(*msg).change;
+    const Msg msg = std::get<Command::Timer>(doTick().Which()).fire(std::chrono::system_clock::now());
+    const double change = std::get<tickMsg>(msg).change;
     sum += change;
     sum_of_squares += change * change;
   }

@@ -65,7 +65,7 @@ std::vector<ChartRow> ChartRows(const Screen& screen) {
 
 std::string Footer(const Screen& screen) {
   for (int row = screen.Height() - 1; row >= 0; --row)
-    if (screen.Row(row).starts_with("  Q  Quit")) return screen.Row(row);
+    if (screen.Row(row).starts_with("  Q  ")) return screen.Row(row);
   return "";
 }
 

@@ -7,6 +7,7 @@
 // a failed run and then exits with status 1.
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -97,7 +98,9 @@ class FailingTerminal final : public ui::Terminal {
       if (failure.panic && failure.panic->description == kReportFails) throw std::runtime_error("report failed");
       sink_.Fail(std::move(failure));
     }
-    void Suspend() override { sink_.Suspend(); }
+    std::future<void> Suspend(std::chrono::steady_clock::time_point deadline) override {
+      return sink_.Suspend(deadline);
+    }
     void Resume() override { sink_.Resume(); }
 
    private:

@@ -37,7 +37,7 @@ std::string Below(std::string_view chart_text) {
   return std::string(static_cast<std::size_t>(14 - 3 - lines + 1), '\n');
 }
 
-// The chart the view is expected to draw on a 60 x 14 terminal (8 row steps), colours as given.
+// The chart the view is expected to draw on a 100 x 14 terminal (8 row steps), colours as given.
 std::string ChartOf(const std::vector<std::vector<double>>& data, std::vector<chart::AnsiColor> colours,
                     std::int64_t width = 0) {
   return chart::PlotMany(data, {chart::Height(8), chart::Width(width), chart::SeriesColors(std::move(colours))});
@@ -77,8 +77,36 @@ TEST(View, TheLatestPointsScrollThroughTheWidth) {
   for (int i = 87; i < 100; ++i) latest.push_back(i);
   const std::string chart_text = chart::Plot(latest, {chart::Height(8), chart::Width(0)});
   EXPECT_EQ(View(m), " standard input   99\n\n" + chart_text + Below(chart_text) +
-                         "  Q  Quit |  P  Pause |  R  Rate | 100 read, 0 skipped | 100 lines/s | last 15:05:10");
+                         "  Q    P    R  | 100 read, 0 skipped | 100 lines/s | last 15:05:10")
+      << "on a narrow terminal the key caps give up their words first";
   EXPECT_NE(chart_text.find(" 99.00 ┤"), std::string::npos) << "the labels are as wide as the margin left for them";
+}
+
+TEST(View, KeyCapsGiveWayToTheCountsAndTheTimeOnANarrowTerminal) {
+  struct Case {
+    std::string_view name;
+    std::int64_t width;
+    std::string_view keys;
+  };
+  // The status after the caps, "5 read, 0 skipped | 5.0 lines/s | last 15:05:10", takes 46 cells.
+  const Case cases[] = {
+      {"wide: each cap with its word, set apart", 84, "  Q  Quit |  P  Pause |  R  Rate | "},
+      {"80 columns: closer together", 80, "  Q  Quit   P  Pause   R  Rate | "},
+      {"narrower: bare caps", 70, "  Q    P    R  | "},
+      {"size not known yet: no limit", 0, "  Q  Quit |  P  Pause |  R  Rate | "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings settings;
+    settings.color = false;
+    const model m = After(LiveModel(settings, c.width), {BatchAt(1s, Points({1, 2, 3, 4, 5}), 1, 5, 0, 5)});
+    const std::string screen = View(m);
+    const std::string footer = screen.substr(screen.rfind('\n') + 1);
+    EXPECT_EQ(footer, std::string(c.keys) + "5 read, 0 skipped | 5.0 lines/s | last 15:05:10");
+    if (c.width > 0) {
+      EXPECT_LE(footer.size(), static_cast<std::size_t>(c.width)) << "the time stays on screen";
+    }
+  }
 }
 
 TEST(View, AWindowIsResampledToTheWidth) {
@@ -86,7 +114,7 @@ TEST(View, AWindowIsResampledToTheWidth) {
   for (int i = 0; i < 30; ++i) points.push_back(PointAt(std::chrono::milliseconds(i), {double(i % 7)}));
   Settings settings;
   settings.window = 10;
-  const model m = After(LiveModel(settings), {BatchAt(100ms, points, 1, 30, 0, 30)});
+  const model m = After(LiveModel(settings, 60), {BatchAt(100ms, points, 1, 30, 0, 30)});
   std::vector<double> latest;
   for (int i = 20; i < 30; ++i) latest.push_back(i % 7);
   // Labels up to "6.00" in five cells, a blank and the axis leave 53 of the 60 columns: 54 points, the
@@ -176,7 +204,7 @@ TEST(View, AStalledInputSaysHowLongAgoTheLastValueCame) {
   const model m = After(LiveModel({}), {BatchAt(100ms, Points({1}), 1, 1, 0, 1), BatchAt(1100ms, {}, 1, 1, 0, 1),
                                         BatchAt(6200ms, {}, 1, 1, 0, 1)});
   const std::string screen = View(m);
-  EXPECT_TRUE(screen.ends_with("1 read, 0 skipped | 0.0 lines/s | last 15:05:09 (6 s ago)")) << screen;
+  EXPECT_TRUE(screen.ends_with("1 read, 0 skipped | last 15:05:09 (6 s ago)")) << screen;
 }
 
 TEST(View, PausedShowsTheDataAsItWasAndTheCountsAsTheyAre) {

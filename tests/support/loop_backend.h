@@ -3,9 +3,13 @@
 // back, kept here as one backend for every loop test (as ratatui ships its TestBackend):
 //   FakeOutput       an output that takes every byte at once and records each write;
 //   StallingOutput   an output that takes only the room it is given, as a terminal that stops reading;
-//   ScriptedTerminal a whole terminal that, once input starts, delivers a script of events (keys, sizes,
-//                    signals, failures, a job-control stop) and logs every write, restore and report; it
-//                    reads everything at once, or nothing at all;
+//   ManualClock      the loop's clock, moved by the test;
+//   SteppedTerminal  a whole terminal for a run stepped on the test's thread: logs every write, restore
+//                    and report; it reads everything at once, or nothing at all;
+//   SteppedRun       a whole run stepped by hand: a script of events (keys, sizes, signals, failures, a
+//                    job-control stop) in, time moved on, the terminal's log out;
+//   ScriptedTerminal a whole terminal that, once input starts, plays a script of events from a thread of
+//                    its own, as a key reader does, for the tests whose subject is the loop's threads;
 //   Journal          an event sink that records what the loop's tasks report.
 
 #include <gtest/gtest.h>
@@ -15,6 +19,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -28,6 +35,7 @@
 #include "ui/backend.h"
 #include "ui/key.h"
 #include "ui/keys.h"
+#include "ui/runner.h"
 
 namespace testsupport {
 
@@ -78,9 +86,9 @@ class StallingOutput final : public ui::Output {
   std::vector<Clock::time_point> waitedUntil_;
 };
 
-// One event the terminal delivers once input starts.
+// One event a terminal's input delivers, or a pause in the script of them.
 struct Event {
-  enum class Kind { Key, Resize, Interrupt, Quit, Fail, StopAndContinue, AwaitPaint } kind;
+  enum class Kind { Key, Resize, Interrupt, Quit, Fail, StopAndContinue, AwaitPaint, AwaitTasks } kind;
   std::string text;
   ui::TerminalSize size{};
   ui::Key key{};
@@ -96,38 +104,77 @@ inline Event SizeOf(std::int64_t columns, std::int64_t rows) { return {Event::Ki
 inline const Event kInterrupt{Event::Kind::Interrupt, ""};
 inline const Event kTerminate{Event::Kind::Quit, ""};
 inline Event Failing(std::string cause) { return {Event::Kind::Fail, std::move(cause)}; }
-// A job-control stop and continue, once the loop sleeps after its first paint; the script goes on once the
-// loop has repainted (noted as "repainted") or after kRepaintPatience without it ("not repainted").
+// A job-control stop and continue, once the loop has painted its first screen. The stop is noted as "given
+// back" once the loop says it has given the screen back (with the hand-back written before), or as "not
+// given back"; the continue as "repainted" once the loop has repainted, or as "not repainted" after
+// kRepaintPatience without it.
 inline const Event kStopAndContinue{Event::Kind::StopAndContinue, ""};
 inline constexpr auto kRepaintPatience = std::chrono::seconds(2);
 // A wait until a paint has been written since the event before it was delivered (or kRepaintPatience
 // without one), and then until the paint slot after it is free again.
 inline const Event kAwaitPaint{Event::Kind::AwaitPaint, ""};
+// A wait until every command started on a task of its own has finished (each must end by itself), so that
+// their messages are in the loop's queue.
+inline const Event kAwaitTasks{Event::Kind::AwaitTasks, ""};
 
 inline bool IsPaint(const std::string& bytes) { return bytes.starts_with("\x1b[H"); }
 
-// What happened on the terminal, in order: "write", "restore" or "report" with their bytes, and the notes
-// of the script's own steps.
+// What happened on the terminal, in order: "write" (or "offer", to a terminal that takes nothing),
+// "restore" or "report" with their bytes, and the notes of the script's own steps; when, and on which
+// thread.
 struct Happening {
   std::string what;
   std::string bytes;
   std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
+  std::thread::id by = std::this_thread::get_id();
 };
 
-// What a scripted terminal takes of each write: all of it, or nothing (as one that stopped reading).
+// A paint written at index `from` of `log` or later.
+inline bool PaintedSince(const std::vector<Happening>& log, std::size_t from) {
+  for (std::size_t i = from; i < log.size(); ++i) {
+    if (log[i].what == "write" && IsPaint(log[i].bytes)) return true;
+  }
+  return false;
+}
+
+// What a terminal takes of each write: all of it, or nothing (as one that stopped reading).
 enum class Reads { Everything, Nothing };
 
-// A terminal that plays `script` once input starts, from a thread of its own, and notes in `log` (under
-// `mutex`) every write, the restore and a panic report. One that reads everything takes every byte at
-// once; one that reads nothing notes each write as an "offer" and takes none of it.
-class ScriptedTerminal final : public ui::Terminal {
+// The loop's clock in a test's hands: it moves only when told to, or by a pause. Wall-clock time moves
+// with it, from kWallStart.
+class ManualClock final : public ui::LoopClock {
  public:
-  ScriptedTerminal(ui::EventSink& sink, std::vector<Event> script, std::vector<Happening>& log, std::mutex& mutex,
-                   Reads reads = Reads::Everything)
-      : sink_(sink), script_(std::move(script)), log_(log), mutex_(mutex), reads_(reads) {}
-  ~ScriptedTerminal() override { StopInput(); }
+  static constexpr time_point kStart{std::chrono::hours(1)};
+  static constexpr std::chrono::system_clock::time_point kWallStart{std::chrono::hours(24 * 20'000)};
+
+  time_point Now() const override { return now_; }
+  std::chrono::system_clock::time_point WallTime(time_point at) const override {
+    return kWallStart + std::chrono::duration_cast<std::chrono::system_clock::duration>(at - kStart);
+  }
+  // The run pausing moves the clock on (a const member, as the loop only reads its clock otherwise).
+  void Pause(std::chrono::nanoseconds pause) const override { now_ += pause; }
+
+  void Advance(std::chrono::nanoseconds by) { now_ += by; }
+  /// Moves the clock on to `at`, never back.
+  void MoveTo(time_point at) { now_ = std::max(now_, at); }
+
+ private:
+  mutable time_point now_ = kStart;
+};
+
+// A terminal for a loop stepped by hand, on the test's thread: it logs every write, the restore and a
+// panic report, at the manual clock's time. One that reads everything takes every byte at once; one that
+// reads nothing logs each write as an "offer", takes none of it, and a wait for room lasts until its
+// deadline on the manual clock. Input comes from the test, through the sink the terminal was opened with.
+class SteppedTerminal final : public ui::Terminal {
+ public:
+  /// `watch`, when set, sees every write as it is made.
+  SteppedTerminal(ManualClock& clock, std::vector<Happening>& log, Reads reads,
+                  const std::function<void(std::string_view)>& watch)
+      : clock_(clock), log_(log), reads_(reads), watch_(watch) {}
 
   std::size_t WriteSome(std::string_view bytes) override {
+    if (watch_) watch_(bytes);
     if (reads_ == Reads::Nothing) {
       Note("offer", bytes);
       return 0;
@@ -137,23 +184,216 @@ class ScriptedTerminal final : public ui::Terminal {
   }
   bool AwaitRoom(Clock::time_point deadline) override {
     if (reads_ == Reads::Everything) return true;
-    std::this_thread::sleep_until(deadline);
+    clock_.MoveTo(deadline);
     return false;
   }
+  void StartInput(std::stop_token) override {}
+  void StopInput() override {}
+  void Restore() override { Note("restore", ""); }
+  void ReportPanic(std::string_view report, const ui::StackTrace& trace) override {
+    Note("report", report);
+    EXPECT_FALSE(trace.frames.empty());
+  }
+
+ private:
+  void Note(std::string what, std::string_view bytes) {
+    log_.push_back({std::move(what), std::string(bytes), clock_.Now()});
+  }
+
+  ManualClock& clock_;
+  std::vector<Happening>& log_;
+  Reads reads_;
+  const std::function<void(std::string_view)>& watch_;
+};
+
+// A run of the loop stepped by hand on a SteppedTerminal and a ManualClock, all on the test's thread: events
+// in, time moved on, bytes out. Nothing sleeps and nothing waits for another thread, but for a command
+// on a task of its own (kAwaitTasks).
+template <class Model, class Msg>
+class SteppedRun {
+ public:
+  using time_point = ManualClock::time_point;
+
+  SteppedRun(Model initial, ui::Application<Model, Msg> app, ManualClock& clock, Reads reads = Reads::Everything)
+      : clock_(clock), loop_(std::move(initial), std::move(app), clock) {
+    result_ = loop_.Start(ui::Options{}, [this, reads](ui::EventSink& sink) {
+      input_ = &sink;
+      return std::make_unique<SteppedTerminal>(clock_, log_, reads, watch_);
+    });
+  }
+
+  /// Lets `watch` see every write to the terminal as it is made.
+  void Watch(std::function<void(std::string_view)> watch) { watch_ = std::move(watch); }
+  /// Where the terminal's input goes, as a backend delivers it.
+  ui::EventSink& Input() { return *input_; }
+  const std::vector<Happening>& Log() const { return log_; }
+  std::vector<Happening>& Log() { return log_; }
+  /// The run's result, once it has ended.
+  const std::optional<ui::RunResult<Model>>& Result() const { return result_; }
+  std::optional<ui::RunResult<Model>>& Result() { return result_; }
+
+  /// Turns the loop until nothing is due now and no event waits, or the run ends.
+  void Settle() {
+    while (!result_) {
+      const auto due = loop_.NextDeadline();
+      const bool dueNow = due && *due <= clock_.Now();
+      bool took = false;
+      result_ = loop_.Turn([&](auto) {
+        auto event = loop_.Queue().TryTake();
+        took = event.has_value();
+        return event;
+      });
+      if (!dueNow && !took) return;
+    }
+  }
+
+  /// Moves the clock on to `until`, turning the loop at every deadline on the way, at its time; stops
+  /// early when the run ends or `done` holds.
+  template <class Done>
+  void RunUntil(time_point until, Done done) {
+    Settle();
+    while (!result_ && !done()) {
+      const auto due = loop_.NextDeadline();
+      if (!due || *due > until) break;
+      clock_.MoveTo(*due);
+      Settle();
+    }
+    if (!result_ && !done()) {
+      clock_.MoveTo(until);
+      Settle();
+    }
+  }
+  void RunUntil(time_point until) {
+    RunUntil(until, [] { return false; });
+  }
+
+  /// Turns the loop from deadline to deadline until the run ends; false if it waits for an event that is
+  /// not coming (no deadline left).
+  bool RunToEnd() {
+    Settle();
+    while (!result_) {
+      const auto due = loop_.NextDeadline();
+      if (!due) return false;
+      clock_.MoveTo(*due);
+      Settle();
+    }
+    return true;
+  }
+
+  /// Waits until every command started on a task of its own has finished, then handles their messages.
+  void AwaitTasks() {
+    loop_.AwaitTasks();
+    Settle();
+  }
+
+  /// Delivers `script` as a key reader would, all at once up to each pause (and up to as many keys as the
+  /// loop's queue holds), the loop turning whenever the script pauses.
+  void Play(const std::vector<Event>& script) {
+    std::size_t keys = 0;  // delivered since the loop last settled
+    std::size_t deliveredFrom = 0;
+    for (const Event& event : script) {
+      if (result_) return;
+      switch (event.kind) {
+        case Event::Kind::AwaitPaint:
+          Settle();
+          RunUntil(clock_.Now() + kRepaintPatience, [&] { return PaintedSince(log_, deliveredFrom); });
+          // Several paint intervals: the next event then finds the slot free.
+          RunUntil(clock_.Now() + std::chrono::milliseconds(50));
+          keys = 0;
+          continue;
+        case Event::Kind::StopAndContinue:
+          Settle();
+          StopAndContinue();
+          keys = 0;
+          continue;
+        case Event::Kind::AwaitTasks:
+          Settle();
+          AwaitTasks();
+          keys = 0;
+          continue;
+        case Event::Kind::Key:
+          if (keys == ui::detail::kKeyBacklog) {
+            Settle();
+            keys = 0;
+          }
+          ++keys;
+          break;
+        default:
+          break;
+      }
+      deliveredFrom = log_.size();
+      Deliver(event);
+    }
+    Settle();
+  }
+
+ private:
+  void Deliver(const Event& event) {
+    switch (event.kind) {
+      case Event::Kind::Key:
+        return input_->Key(event.key);
+      case Event::Kind::Resize:
+        return input_->Resize(event.size);
+      case Event::Kind::Interrupt:
+        return input_->Interrupt();
+      case Event::Kind::Quit:
+        return input_->Quit();
+      case Event::Kind::Fail:
+        return input_->Fail(ui::Failure{event.text, std::nullopt});
+      default:
+        return;
+    }
+  }
+
+  void StopAndContinue() {
+    RunUntil(clock_.Now() + kRepaintPatience, [&] { return PaintedSince(log_, 0); });
+    const std::size_t stopped = log_.size();
+    std::future<void> back = input_->Suspend(clock_.Now() + ui::kHandBackPatience);
+    Settle();
+    Note(back.wait_for(std::chrono::seconds(0)) == std::future_status::ready && HandedBackSince(stopped)
+             ? "given back"
+             : "not given back");
+    const std::size_t continued = log_.size();
+    input_->Resume();
+    RunUntil(clock_.Now() + kRepaintPatience, [&] { return PaintedSince(log_, continued); });
+    Note(PaintedSince(log_, continued) ? "repainted" : "not repainted");
+  }
+
+  bool HandedBackSince(std::size_t from) const {
+    for (std::size_t i = from; i < log_.size(); ++i) {
+      if (log_[i].bytes.starts_with(ui::HandBackSequence(false))) return true;
+    }
+    return false;
+  }
+
+  void Note(std::string what) { log_.push_back({std::move(what), "", clock_.Now()}); }
+
+  ManualClock& clock_;
+  std::vector<Happening> log_;
+  std::function<void(std::string_view)> watch_;
+  ui::EventSink* input_ = nullptr;
+  ui::detail::Loop<Model, Msg> loop_;
+  std::optional<ui::RunResult<Model>> result_;
+};
+
+// A terminal that plays `script` once input starts, from a thread of its own, as a key reader does, and
+// notes in `log` (under `mutex`) every write, the restore and a panic report; it takes every byte at once.
+// For the tests whose subject is the loop's threads: its queue's room for keys, and a stop that waits
+// for the loop's thread. Pauses other than a stop and continue mean nothing to it.
+class ScriptedTerminal final : public ui::Terminal {
+ public:
+  ScriptedTerminal(ui::EventSink& sink, std::vector<Event> script, std::vector<Happening>& log, std::mutex& mutex)
+      : sink_(sink), script_(std::move(script)), log_(log), mutex_(mutex) {}
+  ~ScriptedTerminal() override { StopInput(); }
+
+  std::size_t WriteSome(std::string_view bytes) override {
+    Note("write", bytes);
+    return bytes.size();
+  }
+  bool AwaitRoom(Clock::time_point) override { return true; }
   void StartInput(std::stop_token) override {
     reader_ = std::thread([this] {
-      std::size_t deliveredFrom = 0;
-      for (const Event& event : script_) {
-        if (event.kind == Event::Kind::AwaitPaint) {
-          AwaitPaint(deliveredFrom);
-          continue;
-        }
-        {
-          std::lock_guard lock(mutex_);
-          deliveredFrom = log_.size();
-        }
-        Deliver(event);
-      }
+      for (const Event& event : script_) Deliver(event);
     });
   }
   void StopInput() override {
@@ -168,7 +408,11 @@ class ScriptedTerminal final : public ui::Terminal {
  private:
   void Note(std::string what, std::string_view bytes) {
     std::lock_guard lock(mutex_);
-    log_.push_back({std::move(what), std::string(bytes), std::chrono::steady_clock::now()});
+    log_.push_back({std::move(what), std::string(bytes)});
+  }
+  std::size_t Noted() {
+    std::lock_guard lock(mutex_);
+    return log_.size();
   }
   void Deliver(const Event& event) {
     switch (event.kind) {
@@ -184,41 +428,38 @@ class ScriptedTerminal final : public ui::Terminal {
         return sink_.Fail(ui::Failure{event.text, std::nullopt});
       case Event::Kind::StopAndContinue:
         return StopAndContinue();
-      case Event::Kind::AwaitPaint:
+      default:
         return;
     }
   }
 
-  void AwaitPaint(std::size_t from) {
-    PaintedSince(from, kRepaintPatience);
-    // Several paint intervals: the next event then finds the slot free, and a text it brings is painted
-    // as it is handed over.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-
   void StopAndContinue() {
-    PaintedSince(0, kRepaintPatience);
+    Painted(0);
     // Long enough for the loop to go back to sleep after its paint.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    sink_.Suspend();
-    std::size_t continued = 0;
+    const std::size_t stopped = Noted();
+    const auto deadline = std::chrono::steady_clock::now() + kRepaintPatience;
+    const bool back = sink_.Suspend(deadline).wait_until(deadline) == std::future_status::ready;
+    bool handedBack = false;
     {
       std::lock_guard lock(mutex_);
-      continued = log_.size();
+      for (std::size_t i = stopped; i < log_.size(); ++i) {
+        handedBack = handedBack || log_[i].bytes.starts_with(ui::HandBackSequence(false));
+      }
     }
+    Note(back && handedBack ? "given back" : "not given back", "");
+    const std::size_t continued = Noted();
     sink_.Resume();
-    Note(PaintedSince(continued, kRepaintPatience) ? "repainted" : "not repainted", "");
+    Note(Painted(continued) ? "repainted" : "not repainted", "");
   }
 
-  // Waits until a paint has been written at index `from` of the log or later; false after `patience`.
-  bool PaintedSince(std::size_t from, std::chrono::milliseconds patience) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
+  // Waits until a paint has been written at index `from` of the log or later; false after kRepaintPatience.
+  bool Painted(std::size_t from) {
+    const auto deadline = std::chrono::steady_clock::now() + kRepaintPatience;
     while (std::chrono::steady_clock::now() < deadline) {
       {
         std::lock_guard lock(mutex_);
-        for (std::size_t i = from; i < log_.size(); ++i) {
-          if (log_[i].what == "write" && IsPaint(log_[i].bytes)) return true;
-        }
+        if (PaintedSince(log_, from)) return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -229,7 +470,6 @@ class ScriptedTerminal final : public ui::Terminal {
   std::vector<Event> script_;
   std::vector<Happening>& log_;
   std::mutex& mutex_;
-  Reads reads_;
   std::thread reader_;
 };
 

@@ -58,10 +58,12 @@ BLUE, GREEN, CYAN, YELLOW = 12, 2, 6, 3
 # The plotter's screen: a header with the title and each series' last value, the chart, the footer.
 PLOT_TITLE = "numbers"
 PLOT_HEADER = re.compile(r" numbers( \(change a second\))?   (-?[0-9.e+]+) ms   (-?[0-9.e+]+) ms")
-PLOT_FOOTER = re.compile(r"  Q  Quit \|  P  (Pause|Resume) \|  R  (Rate|Values) \| ([0-9]+) read, 0 skipped \| "
+# The key caps, each with its word and set apart, closer together, or bare, as the window's width allows.
+PLOT_KEYS = r"  Q (?: Quit(?: \| |  )|  ) P (?: (?P<pause>Pause|Resume)(?: \| |  )|  ) R (?: (?P<rate>Rate|Values))? \| "
+PLOT_FOOTER = re.compile(PLOT_KEYS + r"(?P<read>[0-9]+) read, 0 skipped \| "
                          r"[0-9.]+ lines/s \| last [0-2][0-9]:[0-5][0-9]:[0-5][0-9]")
 # The footer's start, all of it that a narrow window shows: the rest is cut at the window's edge.
-PLOT_FOOTER_START = re.compile(r"  Q  Quit \|  P  (Pause|Resume) \|  R  (Rate|Values) \| ([0-9]+) read, 0 skipped \|")
+PLOT_FOOTER_START = re.compile(PLOT_KEYS + r"(?P<read>[0-9]+) read, 0 skipped \|")
 PLOT_BLUE, PLOT_RED = 33, 160  # the first two series' colours
 # The pipeline's writer: 400 lines at once (more points than the widest window has columns), then 20 a
 # second, each line a rising sawtooth and its mirror.
@@ -651,23 +653,24 @@ def plot_problems(screen: Screen, size: tuple, paused: bool = False, rate: bool 
     widest = max((len(text[row]) for row in chart), default=0)
     if not columns - 2 <= widest <= columns:
         problems.append(f"the chart's widest row has {widest} cells, not the window's {columns} columns")
-    footers = [i for i, t in enumerate(text) if t.startswith("  Q  Quit |")]
+    footers = [i for i, t in enumerate(text) if t.startswith("  Q  ")]
     whole = PLOT_FOOTER.fullmatch(text[-1]) or (len(text[-1]) == columns and PLOT_FOOTER_START.match(text[-1]))
     if footers != [rows - 1] or not whole:
         problems.append(f"footers on rows {footers}, not one footer, whole or cut at the edge, on the last row: "
                         f"{text[-1] if text else ''!r}")
     else:
+        # Bare caps name no action; the header still tells the rate view.
         footer = PLOT_FOOTER_START.match(text[-1])
-        if (footer.group(1) == "Resume") != paused:
-            problems.append(f"the footer offers {footer.group(1)}")
-        if (footer.group(2) == "Values") != rate:
-            problems.append(f"the footer offers {footer.group(2)}")
+        if footer["pause"] and (footer["pause"] == "Resume") != paused:
+            problems.append(f"the footer offers {footer['pause']}")
+        if footer["rate"] and (footer["rate"] == "Values") != rate:
+            problems.append(f"the footer offers {footer['rate']}")
     return problems
 
 
 def values_read(screen: Screen) -> int:
     footer = PLOT_FOOTER_START.match(screen.rows[-1]) if screen.rows else None
-    return int(footer.group(3)) if footer else -1
+    return int(footer["read"]) if footer else -1
 
 
 def reading_goes_on(terminal: Terminal, screen: Screen, size: tuple, where: str, **state) -> Screen:

@@ -52,14 +52,16 @@ TEST(Inbox, MessagePostedOnTheLoopsThreadIsTakenNext) {
   EXPECT_EQ(MessageOf(inbox.TakeUntil(std::nullopt)), "and another");
 }
 
-// A wake-up (the repaint after a job-control stop) ends one wait only: the wait after it sleeps until its
-// deadline again, or the loop would spin for the rest of the run.
+// A wake-up (continuing after a job-control stop, which the key reader's thread hands the loop as an event
+// to repaint on) ends one wait only: the wait after it sleeps until its deadline again, or the loop would
+// spin for the rest of the run.
 TEST(Inbox, WakeEndsOneWaitOnly) {
   std::stop_source stop;
   Events inbox(stop.get_token());
-  std::thread([&inbox] { inbox.Wake(); }).join();
+  std::thread([&inbox] { inbox.Resume(); }).join();
   const auto firstDeadline = Clock::now() + kPatience;
-  EXPECT_FALSE(inbox.TakeUntil(firstDeadline).has_value());
+  const auto taken = inbox.TakeUntil(firstDeadline);
+  EXPECT_TRUE(taken && std::holds_alternative<Events::ResumeRequest>(*taken)) << "the continue, to repaint on";
   EXPECT_LT(Clock::now(), firstDeadline) << "the wake-up did not end the wait";
   const auto secondDeadline = Clock::now() + 100ms;
   EXPECT_FALSE(inbox.TakeUntil(secondDeadline).has_value());

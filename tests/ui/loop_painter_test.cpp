@@ -207,9 +207,9 @@ TEST(Painter, PaintsOnlyTheLatestTextOneIntervalAfterStart) {
   painter.TakeOver(true);
   const auto started = Clock::now();
   painter.Start(started);
-  painter.Show("first");
-  painter.Show("second");
-  painter.Show("third");
+  painter.Show("first", Clock::now());
+  painter.Show("second", Clock::now());
+  painter.Show("third", Clock::now());
   EXPECT_EQ(painter.DueAt(), started + kLong);
   painter.PaintDue(started + kLong - 1ns);
   EXPECT_EQ(Bytes(output.Writes()), std::vector<std::string>{TakeoverSequence(true)}) << "nothing before its time";
@@ -227,7 +227,7 @@ TEST(Painter, NextTextWaitsForTheNextSlot) {
   painter.Start(started);
   for (int paint = 1; paint <= 3; ++paint) {
     SCOPED_TRACE(paint);
-    painter.Show("text " + std::to_string(paint));
+    painter.Show("text " + std::to_string(paint), Clock::now());
     EXPECT_EQ(painter.DueAt(), started + paint * kLong);
     painter.PaintDue(started + paint * kLong);
   }
@@ -237,9 +237,9 @@ TEST(Painter, NextTextWaitsForTheNextSlot) {
 TEST(Painter, WritesNothingForAnUnchangedText) {
   FakeOutput output;
   Painter painter(output, kLong);
-  painter.Start();
+  painter.Start(Clock::now());
   for (int shown = 0; shown < 2; ++shown) {
-    painter.Show("same");
+    painter.Show("same", Clock::now());
     painter.PaintDue(*painter.DueAt());
   }
   EXPECT_EQ(Bytes(output.Writes()), Frames({"same"}));
@@ -248,8 +248,8 @@ TEST(Painter, WritesNothingForAnUnchangedText) {
 TEST(Painter, EmptyTextIsPaintedAsASpace) {
   FakeOutput output;
   Painter painter(output, kLong);
-  painter.Start();
-  painter.Show("");
+  painter.Start(Clock::now());
+  painter.Show("", Clock::now());
   painter.PaintDue(*painter.DueAt());
   EXPECT_EQ(Bytes(output.Writes()), Frames({" "}));
 }
@@ -258,11 +258,11 @@ TEST(Painter, ResizeForcesAFullRepaint) {
   FakeOutput output;
   Painter painter(output, kLong);
   painter.TakeOver(true);
-  painter.Start();
-  painter.Show("a\nb");
+  painter.Start(Clock::now());
+  painter.Show("a\nb", Clock::now());
   painter.PaintDue(*painter.DueAt());
   painter.Resize({40, 10});
-  painter.Show("a\nb");
+  painter.Show("a\nb", Clock::now());
   painter.PaintDue(*painter.DueAt());
   PaintMemory memory;
   memory.EnterAltScreen();
@@ -289,8 +289,8 @@ TEST(Painter, StopPaintsOnceMoreOnlyWhenAsked) {
     {
       Painter painter(output, kLong);
       painter.TakeOver(true);
-      painter.Start();
-      painter.Show("last");
+      painter.Start(Clock::now());
+      painter.Show("last", Clock::now());
       painter.Stop(c.lastPaint, Clock::now() + kPatience);
       EXPECT_EQ(painter.DueAt(), std::nullopt);
       painter.HandBack(Clock::now() + kPatience);
@@ -304,8 +304,8 @@ TEST(Painter, DestructionGivesTheTerminalBackOnce) {
   {
     Painter painter(output, kLong);
     painter.TakeOver(true);
-    painter.Start();
-    painter.Show("never painted");
+    painter.Start(Clock::now());
+    painter.Show("never painted", Clock::now());
   }
   EXPECT_EQ(Bytes(output.Writes()), (std::vector<std::string>{TakeoverSequence(true), HandBackSequence(true)}));
 }
@@ -316,11 +316,11 @@ TEST(Painter, StalledTerminalGetsTheRestThenOnlyTheLatestText) {
   StallingOutput output(10);
   Painter painter(output, kLong);
   painter.TakeOver(true);
-  painter.Start();
-  painter.Show("first");
+  painter.Start(Clock::now());
+  painter.Show("first", Clock::now());
   painter.PaintDue(*painter.DueAt());
-  painter.Show("second");
-  painter.Show("third");
+  painter.Show("second", Clock::now());
+  painter.Show("third", Clock::now());
   EXPECT_EQ(output.Received(), TakeoverSequence(true).substr(0, 10));
   ASSERT_TRUE(painter.DueAt().has_value()) << "the rest is offered again later";
   output.Read();
@@ -336,10 +336,10 @@ TEST(Painter, NextPaintWaitsForThePreviousToGoOutWhole) {
   StallingOutput output(takeover.size() + frames[0].size() / 2);
   Painter painter(output, kLong);
   painter.TakeOver(true);
-  painter.Start();
-  painter.Show("one\ntwo");
+  painter.Start(Clock::now());
+  painter.Show("one\ntwo", Clock::now());
   painter.PaintDue(*painter.DueAt());
-  painter.Show("one\nthree");
+  painter.Show("one\nthree", Clock::now());
   painter.PaintDue(*painter.DueAt());
   EXPECT_EQ(output.Received(), takeover + frames[0].substr(0, frames[0].size() / 2));
   output.Read();
@@ -354,7 +354,7 @@ TEST(Painter, OffersToAStalledTerminalThinOut) {
   StallingOutput output(0);
   Painter painter(output, interval);
   painter.TakeOver(true);
-  painter.Start();
+  painter.Start(Clock::now());
   std::vector<std::chrono::nanoseconds> gaps;
   auto at = *painter.DueAt();
   for (int offer = 0; offer < 7; ++offer) {
@@ -378,13 +378,13 @@ TEST(Painter, RestOfAPaintAfterCleanOnesIsOfferedOneIntervalLater) {
   StallingOutput output(0);
   Painter painter(output, interval);
   painter.TakeOver(true);
-  painter.Start();
+  painter.Start(Clock::now());
   for (int offer = 0; offer < 5; ++offer) painter.PaintDue(*painter.DueAt());
   ASSERT_EQ(output.Received(), "") << "a stall long enough for the offers to thin out";
   output.Read(takeover.size() + frames[0].size() + frames[1].size() + frames[2].size() / 2);
   Clock::time_point painted;
   for (const char* text : {"one", "two", "three"}) {
-    painter.Show(text);
+    painter.Show(text, Clock::now());
     painted = *painter.DueAt();
     painter.PaintDue(painted);
   }
@@ -399,8 +399,8 @@ TEST(Painter, EndingGivesUpOnATerminalThatDoesNotRead) {
   StallingOutput output(0);
   Painter painter(output, kLong);
   painter.TakeOver(true);
-  painter.Start();
-  painter.Show("never seen");
+  painter.Start(Clock::now());
+  painter.Show("never seen", Clock::now());
   const auto deadline = Clock::now() + kPatience;
   painter.Stop(true, deadline);
   painter.HandBack(deadline);
@@ -425,16 +425,16 @@ TEST(Painter, StopGivesTheScreenBackAndContinuingRepaintsItWhole) {
     StallingOutput output(SIZE_MAX);
     Painter painter(output, kLong);
     painter.TakeOver(true);
-    painter.Start();
-    painter.Show("a\nb");
+    painter.Start(Clock::now());
+    painter.Show("a\nb", Clock::now());
     painter.PaintDue(*painter.DueAt());
     const std::string painted = TakeoverSequence(true) + Frames({"a\nb"})[0];
     ASSERT_EQ(output.Received(), painted);
     painter.Suspend(Clock::now() + kPatience);
-    if (c.shownWhileStopped) painter.Show(*c.shownWhileStopped);
+    if (c.shownWhileStopped) painter.Show(*c.shownWhileStopped, Clock::now());
     if (const auto due = painter.DueAt()) painter.PaintDue(*due);
     EXPECT_EQ(output.Received(), painted + HandBackSequence(true)) << "nothing is painted while stopped";
-    painter.Resume();
+    painter.Resume(Clock::now());
     ASSERT_TRUE(painter.DueAt().has_value()) << "a repaint is due";
     painter.PaintDue(*painter.DueAt());
     EXPECT_EQ(output.Received(),

@@ -1,5 +1,7 @@
-// Whole runs of the loop on a scripted terminal: what reaches Update, how each way out ends, and what
-// the terminal sees on the way.
+// Whole runs of the loop: what reaches Update, how each way out ends, and what the terminal sees on the
+// way. Runs are stepped by hand on the test's thread with a manual clock (RunScript), but for the few whose
+// subject is the loop's threads: a key reader that waits for room in the queue, and a job-control stop
+// that waits for the loop's thread to give the screen back (RunThreaded).
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <future>
 #include <variant>
 #include <vector>
 
@@ -27,10 +30,12 @@ using testsupport::Event;
 using testsupport::Failing;
 using testsupport::Happening;
 using testsupport::kAwaitPaint;
+using testsupport::kAwaitTasks;
 using testsupport::kInterrupt;
 using testsupport::kRepaintPatience;
 using testsupport::kStopAndContinue;
 using testsupport::kTerminate;
+using testsupport::ManualClock;
 using testsupport::Press;
 using testsupport::ScriptedTerminal;
 using testsupport::SizeOf;
@@ -74,43 +79,66 @@ struct Scenario {
   std::chrono::microseconds updateTime{0};  // how long each Update works
   std::function<std::string(const Model&)> screen = {};  // what View shows; "view N" (N counts the calls) if empty
   testsupport::Reads reads = testsupport::Reads::Everything;
+  ManualClock* clock = nullptr;  // the run's clock, for a test that reads it; one of the run's own if none
 };
 
-Outcome RunScript(const Scenario& scenario) {
-  Outcome outcome{RunResult<Model>{Model{}, std::nullopt}, {}, 0, 0};
-  std::mutex mutex;
-  const auto react = [&](const std::string& entry) -> std::optional<Command> {
+// The application of `scenario`, counting its calls in `outcome`; `work` lets each Update's time pass.
+Application<Model, Msg> AppOf(const Scenario& scenario, Outcome& outcome, std::function<void()> work) {
+  const auto react = [&scenario](const std::string& entry) -> std::optional<Command> {
     for (const Reaction& reaction : scenario.reactions) {
       if (reaction.to == entry) return reaction.make();
     }
     return std::nullopt;
   };
-  Application<Model, Msg> app{
+  return {
       .init =
-          [&] {
+          [&outcome, react] {
             ++outcome.inits;
             return react("init");
           },
       .update =
-          [&](Model model, Msg msg) {
-            const auto busyUntil = std::chrono::steady_clock::now() + scenario.updateTime;
-            while (std::chrono::steady_clock::now() < busyUntil) {
-            }
+          [react, work](Model model, Msg msg) {
+            work();
             model.seen.push_back(Describe(msg));
             auto cmd = react(model.seen.back());
             return std::pair{std::move(model), std::move(cmd)};
           },
       .view =
-          [&](const Model& model) {
+          [&scenario, &outcome](const Model& model) {
             if (++outcome.views == scenario.failingView) throw std::runtime_error("failed on purpose");
             if (scenario.screen) return scenario.screen(model);
             return "view " + std::to_string(outcome.views);
           },
   };
-  auto open = [&](EventSink& sink) {
-    return std::make_unique<ScriptedTerminal>(sink, scenario.script, outcome.log, mutex, scenario.reads);
+}
+
+// Steps a run through `scenario`'s script on a manual clock, then on from deadline to deadline until it ends.
+Outcome RunScript(const Scenario& scenario) {
+  Outcome outcome{RunResult<Model>{Model{}, std::nullopt}, {}, 0, 0};
+  ManualClock ownClock;
+  ManualClock& clock = scenario.clock ? *scenario.clock : ownClock;
+  {
+    testsupport::SteppedRun<Model, Msg> run(
+        Model{}, AppOf(scenario, outcome, [&] { clock.Advance(scenario.updateTime); }), clock, scenario.reads);
+    run.Play(scenario.script);
+    EXPECT_TRUE(run.RunToEnd()) << "the run waits for an event the script does not bring";
+    if (run.Result()) outcome.result = std::move(*run.Result());
+    outcome.log = run.Log();
+  }
+  return outcome;
+}
+
+// Runs `scenario` on the real loop, its script played by a key reader's thread of its own.
+Outcome RunThreaded(const Scenario& scenario) {
+  Outcome outcome{RunResult<Model>{Model{}, std::nullopt}, {}, 0, 0};
+  std::mutex mutex;
+  const auto work = [&scenario] {
+    const auto busyUntil = std::chrono::steady_clock::now() + scenario.updateTime;
+    while (std::chrono::steady_clock::now() < busyUntil) {
+    }
   };
-  outcome.result = detail::RunWith(Model{}, app, Options{}, open);
+  auto open = [&](EventSink& sink) { return std::make_unique<ScriptedTerminal>(sink, scenario.script, outcome.log, mutex); };
+  outcome.result = detail::RunWith(Model{}, AppOf(scenario, outcome, work), Options{}, open);
   return outcome;
 }
 
@@ -216,7 +244,7 @@ TEST(Run, PanicIsReportedAfterTheTerminalIsGivenBack) {
                        }}}},
        std::vector<std::string>{"key a"}},
       {"in a command of its own",
-       {.script = {Press("a")},
+       {.script = {Press("a"), kAwaitTasks},
         .reactions = {{"key a",
                        [] {
                          return Command([](std::stop_token) -> std::optional<Msg> {
@@ -267,7 +295,8 @@ TEST(Run, TimersAndPaintsKeepTheirTimeDuringAFloodOfKeys) {
   std::vector<Event> keys(2000, Press("k"));
   keys.push_back(Press("q"));
   std::optional<std::chrono::system_clock::time_point> fired;
-  const auto started = std::chrono::system_clock::now();
+  ManualClock clock;
+  const auto started = clock.WallTime(clock.Now());
   const auto outcome = RunScript({
       .script = keys,
       .reactions = {{"init",
@@ -279,6 +308,7 @@ TEST(Run, TimersAndPaintsKeepTheirTimeDuringAFloodOfKeys) {
                      }},
                     {"key q", kQuit}},
       .updateTime = 100us,
+      .clock = &clock,
   });
   EXPECT_EQ(ErrorText(outcome.result), "(none)");
   ASSERT_TRUE(fired.has_value());
@@ -289,8 +319,8 @@ TEST(Run, TimersAndPaintsKeepTheirTimeDuringAFloodOfKeys) {
   EXPECT_GE(paints, 5) << "paints while the keys keep coming";
 }
 
-// The repaint that continuing after a stop sets comes from another thread while the loop sleeps until its
-// next timer, an hour away: the wake-up reaches the loop at once, not with that timer or the next event.
+// Continuing after a stop while the loop sleeps until its next timer, an hour away: the loop repaints at
+// once, not with that timer or the next event.
 TEST(Run, RepaintAfterContinuingWakesTheSleepingLoop) {
   const auto outcome = RunScript({
       .script = {kStopAndContinue, Press("q")},
@@ -306,21 +336,96 @@ TEST(Run, RepaintAfterContinuingWakesTheSleepingLoop) {
   ExpectTerminalGivenBack(outcome.log);
 }
 
+// A job-control stop comes from the key reader's thread, which must not write to the terminal: it asks the
+// loop's thread to give the screen back and waits for its word before it lets the process stop; the loop's
+// thread also takes the screen over again on continuing. Every byte of the run is written by the loop's
+// thread, the one that called RunWith.
+TEST(Run, StopWaitsForTheLoopsThreadToGiveTheScreenBack) {
+  const auto outcome = RunThreaded({
+      .script = {kStopAndContinue, Press("q")},
+      .reactions = {{"init", [] { return Command::Tick(1h, [](auto) { return Done{"never"}; }); }},
+                    {"key q", kQuit}},
+  });
+  EXPECT_EQ(ErrorText(outcome.result), "(none)");
+  std::vector<std::string> notes;
+  for (const std::string& kind : Kinds(outcome.log)) {
+    if (kind.ends_with("given back") || kind.ends_with("repainted")) notes.push_back(kind);
+  }
+  EXPECT_EQ(notes, (std::vector<std::string>{"given back", "repainted"}));
+  const auto writes = std::count_if(outcome.log.begin(), outcome.log.end(),
+                                    [](const Happening& happening) { return happening.what == "write"; });
+  EXPECT_GE(writes, 5) << "takeover, paint, stop's hand-back, takeover, repaint, ...";
+  for (const Happening& happening : outcome.log) {
+    if (happening.what == "write") {
+      EXPECT_EQ(happening.by, std::this_thread::get_id()) << "written off the loop's thread";
+    }
+  }
+  ExpectTerminalGivenBack(outcome.log);
+}
+
+// With the terminal taken over again, the stop's hand-back and the continue's takeover lie between the
+// screens: nothing is painted while stopped, and the first paint after continuing rewrites every line.
+TEST(Run, StopGivesTheScreenBackAndContinuingRepaintsItWhole) {
+  ManualClock clock;
+  Outcome outcome{RunResult<Model>{Model{}, std::nullopt}, {}, 0, 0};
+  const Scenario scenario{.screen = [](const Model& model) { return "a\nkeys " + std::to_string(model.seen.size()); },
+                          .clock = &clock};
+  testsupport::SteppedRun<Model, Msg> run(Model{}, AppOf(scenario, outcome, [] {}), clock);
+  run.RunUntil(clock.Now() + 1s);
+  const std::size_t stopped = run.Log().size();
+  auto back = run.Input().Suspend(clock.Now() + kHandBackPatience);
+  EXPECT_NE(back.wait_for(0s), std::future_status::ready) << "told before the loop's thread gave the screen back";
+  run.Settle();
+  ASSERT_EQ(back.wait_for(0s), std::future_status::ready);
+  run.Input().Key(Press("x").key);
+  run.RunUntil(clock.Now() + 1s);
+  run.Input().Resume();
+  run.RunUntil(clock.Now() + 1s);
+  std::vector<std::string> bytes;
+  for (std::size_t i = stopped; i < run.Log().size(); ++i) bytes.push_back(run.Log()[i].bytes);
+  PaintMemory memory;
+  memory.EnterAltScreen();
+  EXPECT_EQ(bytes, (std::vector<std::string>{HandBackSequence(true), TakeoverSequence(true),
+                                             BuildFrame("a\nkeys 1", {}, memory)}));
+}
+
+// A stop on a terminal that takes nothing is told the screen is back (given up on) within the hand-back
+// patience, so the process stops then.
+TEST(Run, StopOnATerminalThatTakesNothingIsToldWithinThePatience) {
+  ManualClock clock;
+  Outcome outcome{RunResult<Model>{Model{}, std::nullopt}, {}, 0, 0};
+  const Scenario scenario{.clock = &clock};
+  testsupport::SteppedRun<Model, Msg> run(Model{}, AppOf(scenario, outcome, [] {}), clock,
+                                          testsupport::Reads::Nothing);
+  run.RunUntil(clock.Now() + 1s);
+  const auto asked = clock.Now();
+  auto back = run.Input().Suspend(asked + kHandBackPatience);
+  std::optional<bool> toldBeforeHandBack;
+  run.Watch([&](std::string_view bytes) {
+    if (bytes.ends_with(HandBackSequence(true))) toldBeforeHandBack = back.wait_for(0s) == std::future_status::ready;
+  });
+  run.Settle();
+  ASSERT_EQ(back.wait_for(0s), std::future_status::ready);
+  EXPECT_EQ(toldBeforeHandBack, false) << "the hand-back is offered, then the stop told";
+  EXPECT_LE(clock.Now() - asked, kHandBackPatience);
+}
+
 // A terminal that stops reading is offered the rest of the screen ever more seldom (ui/painter.h), whatever
 // the program hands over meanwhile: a new text every 100 ms does not bring back an offer per text.
 TEST(Run, OffersToAStalledTerminalThinOutWhileTextsKeepComing) {
   constexpr int kTicks = 30;  // 3 s of ticks
+  ManualClock clock;
   int ticks = 0;
   std::chrono::steady_clock::time_point lastTick;
   const auto tick = [&]() -> std::optional<Command> {
     if (++ticks > kTicks) {
-      lastTick = std::chrono::steady_clock::now();
+      lastTick = clock.Now();
       return Command::Quit();
     }
     return Command::Tick(100ms, [](auto) { return Done{"tick"}; });
   };
-  const auto outcome =
-      RunScript({.reactions = {{"init", tick}, {"done tick", tick}}, .reads = testsupport::Reads::Nothing});
+  const auto outcome = RunScript(
+      {.reactions = {{"init", tick}, {"done tick", tick}}, .reads = testsupport::Reads::Nothing, .clock = &clock});
   EXPECT_EQ(ErrorText(outcome.result), "(none)");
   const auto offers = std::count_if(outcome.log.begin(), outcome.log.end(), [&](const Happening& happening) {
     return happening.what == "offer" && happening.at <= lastTick;
@@ -349,7 +454,7 @@ TEST(Run, FirstPaintAfterASizeChangeIsWholeAtTheNewSize) {
 
 TEST(Run, CommandMessagesArriveInCompletionOrder) {
   const auto outcome = RunScript({
-      .script = {Press("s"), Press("f"), Press("t")},
+      .script = {Press("s"), Press("f"), Press("t"), kAwaitTasks},
       .reactions =
           {
               {"key s", [] { return Command::Tick(150ms, [](auto) { return Done{"slow"}; }); }},
@@ -366,6 +471,7 @@ TEST(Run, CommandMessagesArriveInCompletionOrder) {
 
 TEST(Run, TimerDelayCountsFromTheCommandsCreation) {
   constexpr auto kDelay = 200ms;
+  ManualClock clock;
   std::chrono::steady_clock::time_point returned;
   std::chrono::steady_clock::time_point fired;
   const auto outcome = RunScript({
@@ -374,19 +480,39 @@ TEST(Run, TimerDelayCountsFromTheCommandsCreation) {
               {"init",
                [&] {
                  auto cmd = Command::Tick(kDelay, [&](auto) {
-                   fired = std::chrono::steady_clock::now();
+                   fired = clock.Now();
                    return Done{"tick"};
                  });
                  // Init outlasts the delay, so the timer is due by the time the loop starts it.
-                 std::this_thread::sleep_for(kDelay + 50ms);
-                 returned = std::chrono::steady_clock::now();
+                 clock.Advance(kDelay + 50ms);
+                 returned = clock.Now();
                  return cmd;
                }},
               {"done tick", kQuit},
           },
+      .clock = &clock,
   });
   EXPECT_EQ(outcome.result.model.seen, std::vector<std::string>{"done tick"});
   EXPECT_LT(fired - returned, kDelay) << "the delay started when the command was launched, not made";
+}
+
+// A timer's function is given the wall-clock time of its firing, read from the loop's clock.
+TEST(Run, TimerFiresWithTheWallClockTimeOfItsFiring) {
+  ManualClock clock;
+  std::optional<std::chrono::system_clock::time_point> fired;
+  const auto outcome = RunScript({
+      .reactions = {{"init",
+                     [&] {
+                       return Command::Tick(250ms, [&](std::chrono::system_clock::time_point at) {
+                         fired = at;
+                         return Done{"tick"};
+                       });
+                     }},
+                    {"done tick", kQuit}},
+      .clock = &clock,
+  });
+  EXPECT_EQ(outcome.result.model.seen, std::vector<std::string>{"done tick"});
+  EXPECT_EQ(fired, ManualClock::kWallStart + 250ms);
 }
 
 TEST(Run, WorkStillWaitingAtTheEndIsAbandoned) {
@@ -423,17 +549,40 @@ TEST(Run, KeyFloodArrivesWholeAndInOrder) {
   }
   scenario.script.push_back(Press("q"));
   expected.push_back("key q");
-  const auto outcome = RunScript(scenario);
+  const auto outcome = RunThreaded(scenario);
   EXPECT_EQ(outcome.result.model.seen, expected);
 }
 
 TEST(Run, EndReleasesAKeyReaderWaitingForRoom) {
   Scenario scenario{.script = {Press("q")}, .reactions = {{"key q", kQuit}}};
   scenario.script.insert(scenario.script.end(), 5000, Press("x"));
-  const auto outcome = RunScript(scenario);
+  const auto outcome = RunThreaded(scenario);
   EXPECT_EQ(ErrorText(outcome.result), "(none)");
   EXPECT_EQ(outcome.result.model.seen.front(), "key q");
   EXPECT_LE(outcome.result.model.seen.size(), 1 + detail::kKeyBacklog);
+}
+
+// Each command is exactly one kind: the quit command, a timer (its delay and what it yields for a firing
+// time) or a task; a task without work is refused rather than taken for anything else.
+TEST(Cmd, EachCommandIsExactlyOneKind) {
+  EXPECT_TRUE(std::holds_alternative<Command::Quitting>(Command::Quit().Which()));
+  EXPECT_TRUE(Command::Quit().IsQuit());
+
+  const auto firing = std::chrono::system_clock::time_point(std::chrono::hours(7));
+  const Command tick = Command::Tick(250ms, [](std::chrono::system_clock::time_point at) {
+    return Done{std::to_string(std::chrono::duration_cast<std::chrono::hours>(at.time_since_epoch()).count())};
+  });
+  ASSERT_TRUE(std::holds_alternative<Command::Timer>(tick.Which()));
+  EXPECT_FALSE(tick.IsQuit());
+  EXPECT_EQ(std::get<Command::Timer>(tick.Which()).delay, 250ms);
+  EXPECT_EQ(Describe(std::get<Command::Timer>(tick.Which()).fire(firing)), "done 7");
+
+  const Command task([](std::stop_token) { return std::optional<Msg>(Done{"task"}); });
+  ASSERT_TRUE(std::holds_alternative<Command::Task>(task.Which()));
+  EXPECT_FALSE(task.IsQuit());
+  EXPECT_EQ(Describe(*std::get<Command::Task>(task.Which()).work(std::stop_token())), "done task");
+
+  EXPECT_THROW(Command(Command::Work()), std::invalid_argument);
 }
 
 TEST(Run, FailureToPrepareTheTerminalIsReturnedUnchanged) {

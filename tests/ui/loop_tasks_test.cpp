@@ -9,9 +9,13 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <functional>
 #include <vector>
 
 #include "tests/support/loop_backend.h"
+#include "ui/inbox.h"
+#include "ui/painter.h"
 #include "ui/tasks.h"
 
 namespace ui {
@@ -46,7 +50,7 @@ TEST(Timers, RunDueJobsInDeadlineOrder) {
     Timers timers(stop.get_token(), journal);
     const auto now = Timers::Clock::now();
     for (const Job& job : c.jobs) {
-      timers.Schedule(now + job.delay, [&journal, name = job.name](std::stop_token) { journal.Record(name); });
+      timers.Schedule(now + job.delay, [&journal, name = job.name](auto) { journal.Record(name); });
     }
     timers.RunDue(now + 1h);
     EXPECT_EQ(journal.Entries(), c.expected);
@@ -60,8 +64,8 @@ TEST(Timers, OnlyDueJobsRunAndNextIsTheEarliestDeadline) {
   std::stop_source stop;
   Timers timers(stop.get_token(), journal);
   const auto now = Timers::Clock::now();
-  timers.Schedule(now + 50ms, [&](std::stop_token) { journal.Record("late"); });
-  timers.Schedule(now + 10ms, [&](std::stop_token) { journal.Record("early"); });
+  timers.Schedule(now + 50ms, [&](auto) { journal.Record("late"); });
+  timers.Schedule(now + 10ms, [&](auto) { journal.Record("early"); });
   EXPECT_EQ(timers.Next(), now + 10ms);
   timers.RunDue(now + 10ms - 1ns);
   EXPECT_EQ(journal.Entries(), std::vector<std::string>{});
@@ -75,9 +79,9 @@ TEST(Timers, StopAndClearAbandonWaitingJobs) {
   std::stop_source stop;
   Timers timers(stop.get_token(), journal);
   const auto now = Timers::Clock::now();
-  timers.Schedule(now, [&](std::stop_token) { journal.Record("due"); });
+  timers.Schedule(now, [&](auto) { journal.Record("due"); });
   timers.RunDue(now);
-  timers.Schedule(now, [&](std::stop_token) { journal.Record("after the stop"); });
+  timers.Schedule(now, [&](auto) { journal.Record("after the stop"); });
   stop.request_stop();
   timers.RunDue(now + 1h);
   timers.Clear();
@@ -104,17 +108,15 @@ TEST(Tasks, EscapingExceptionIsReportedAsPanic) {
       std::stop_source stop;
       Timers timers(stop.get_token(), journal);
       CommandRunner commands(stop.get_token(), journal);
-      const Job failing = [&](std::stop_token) { c.fail(); };
-      const Job after = [&](std::stop_token) { journal.Record("after"); };
       if (timed) {
         const auto now = Timers::Clock::now();
-        timers.Schedule(now, failing);
-        timers.Schedule(now + 5ms, after);
+        timers.Schedule(now, [&](auto) { c.fail(); });
+        timers.Schedule(now + 5ms, [&](auto) { journal.Record("after"); });
         timers.RunDue(now + 5ms);
       } else {
-        commands.Start(failing);
+        commands.Start([&](std::stop_token) { c.fail(); });
         ASSERT_EQ(journal.WaitFor(1).size(), 1u);
-        commands.Start(after);
+        commands.Start([&](std::stop_token) { journal.Record("after"); });
       }
       EXPECT_EQ(journal.WaitFor(2), (std::vector<std::string>{"fail program experienced a panic", "after"}));
       const auto failures = journal.Failures();
@@ -168,6 +170,44 @@ TEST(CommandRunner, StopEndsJobsThatWaitForIt) {
   stop.request_stop();
   commands.Join();
   EXPECT_EQ(journal.Entries(), std::vector<std::string>(3, "stopped"));
+}
+
+// The parts of the loop that belong to its thread fail loudly, in every build, when another thread calls
+// them, instead of racing with the loop's thread now and then.
+TEST(LoopThread, PartsOfTheLoopRefuseCallsFromAnotherThread) {
+  Journal journal;
+  std::stop_source stop;
+  testsupport::FakeOutput output;
+  Painter painter(output, 1h);
+  Timers timers(stop.get_token(), journal);
+  CommandRunner commands(stop.get_token(), journal);
+  detail::Inbox<std::string> inbox(stop.get_token());
+  struct Case {
+    std::string_view name;
+    std::function<void()> call;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"painter", [&] { painter.Show("text", Timers::Clock::now()); }, "the painter called off the loop's thread"},
+      {"timers", [&] { timers.Schedule(Timers::Clock::now(), [](auto) {}); }, "the timers called off the loop's thread"},
+      {"command runner", [&] { commands.Start([](std::stop_token) {}); },
+       "the command runner called off the loop's thread"},
+      {"queue", [&] { inbox.TryTake(); }, "taking from the loop's queue called off the loop's thread"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error = "(none)";
+    std::thread([&] {
+      try {
+        c.call();
+      } catch (const std::logic_error& e) {
+        error = e.what();
+      }
+    }).join();
+    EXPECT_EQ(error, c.error);
+    EXPECT_NO_THROW(c.call()) << "on the thread that made it";
+  }
+  stop.request_stop();
 }
 
 }  // namespace

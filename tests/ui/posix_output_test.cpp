@@ -64,8 +64,8 @@ TEST(PainterOnAPipe, FullPipeKeepsEveryByteForTheNextOffer) {
   PipeOutput output(pipe.write.Get());
   Painter painter(output, 1h);
   painter.TakeOver(true);
-  painter.Start();
-  painter.Show("text");
+  painter.Start(std::chrono::steady_clock::now());
+  painter.Show("text", std::chrono::steady_clock::now());
   ASSERT_TRUE(painter.DueAt().has_value());
   painter.PaintDue(*painter.DueAt());
   EXPECT_EQ(Drain(pipe.read.Get()), std::string(filled, '\0')) << "only what filled the pipe";
@@ -84,8 +84,8 @@ TEST(PainterOnAPipe, PaintTakenInPartKeepsItsRestForTheNextOffer) {
   PipeOutput output(pipe.write.Get());
   Painter painter(output, 1h);
   painter.TakeOver(true);
-  painter.Start();
-  painter.Show(text);
+  painter.Start(std::chrono::steady_clock::now());
+  painter.Show(text, std::chrono::steady_clock::now());
   ASSERT_TRUE(painter.DueAt().has_value());
   painter.PaintDue(*painter.DueAt());
   std::string received = Drain(pipe.read.Get());
@@ -157,8 +157,8 @@ TEST(PainterOnAPipe, FailedWritesCountAsWritten) {
     PipeOutput output(fd.Get());
     Painter painter(output, 1h);
     painter.TakeOver(true);
-    painter.Start();
-    painter.Show("text");
+    painter.Start(std::chrono::steady_clock::now());
+    painter.Show("text", std::chrono::steady_clock::now());
     ASSERT_TRUE(painter.DueAt().has_value());
     painter.PaintDue(*painter.DueAt());
     EXPECT_FALSE(painter.DueAt().has_value()) << "nothing is left to offer again";

@@ -6,10 +6,12 @@
 //                       generation off, Ctrl+C and Ctrl+\ arrive as keys; these come from kill(1) and the like.
 //   SIGTERM, SIGHUP  -> terminate: the run ends cleanly, as when a console window is closed.
 //   SIGWINCH         -> a new size report.
-//   SIGTSTP          -> job control: the screen and the settings are given back, then the process stops as
-//                       it would have. Ctrl+Z is only a key in raw mode; this comes from kill(1) and the like.
-//   SIGCONT          -> raw mode and the takeover again, a whole repaint and a new size report (the window
-//                       may have changed meanwhile); also after a SIGSTOP, which cannot be caught.
+//   SIGTSTP          -> job control: the loop's thread gives the screen back, then the settings are given
+//                       back and the process stops as it would have. Ctrl+Z is only a key in raw mode; this
+//                       comes from kill(1) and the like.
+//   SIGCONT          -> raw mode again, then the loop's thread takes the screen over again and repaints it
+//                       whole, and a new size report follows (the window may have changed meanwhile); also
+//                       after a SIGSTOP, which cannot be caught.
 //   SIGPIPE          -> ignored: writes to a vanished terminal fail with EPIPE, and write errors are ignored.
 //   SIGTTIN, SIGTTOU -> left at their default, stopping the process: they come only to a process in the
 //                       background that touches the terminal, which it does first to make it raw, so the
@@ -256,9 +258,11 @@ class PosixTerminal final : public Terminal {
   // Gives the terminal back and stops the process as SIGTSTP's default action would; once it continues,
   // takes the terminal over again. The SIGCONT that continued it does that once more (a second takeover
   // and repaint, harmless): the stop may also have been discarded, as it is for an orphaned process
-  // group, and then no SIGCONT comes.
+  // group, and then no SIGCONT comes. The loop's thread gives the screen back, as it alone writes to the
+  // terminal; the stop waits for it, but no longer than a terminal that does not read may hold an ending.
   void StopForJobControl() {
-    sink_.Suspend();
+    const auto deadline = Clock::now() + kHandBackPatience;
+    sink_.Suspend(deadline).wait_until(deadline);
     raw_->Release();
     output_->Release();
     struct sigaction stop {};
