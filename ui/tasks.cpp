@@ -37,25 +37,43 @@ CommandRunner::~CommandRunner() { Join(); }
 
 void CommandRunner::Start(Job job) {
   thread_.Check("the command runner");
-  std::erase_if(tasks_, [](Task& task) {
-    if (!task.done->load(std::memory_order_acquire)) return false;
-    task.thread.join();
-    return true;
-  });
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread([this, done, job = std::move(job)] {
-    RunReportingPanic(sink_, [&] { job(stop_); });
-    done->store(true, std::memory_order_release);
-  });
-  tasks_.push_back(Task{std::move(done), std::move(thread)});
+  std::unique_lock lock(mutex_);
+  const bool waitingWorker = idle_ > jobs_.size();
+  // A new worker waits for the lock, so it finds the job queued; if it cannot be made, nothing is queued.
+  if (!waitingWorker) workers_.emplace_back([this] { Serve(); });
+  jobs_.push_back(std::move(job));
+  lock.unlock();
+  if (waitingWorker) ready_.notify_one();
 }
 
 void CommandRunner::Join() {
   thread_.Check("the command runner");
-  for (Task& task : tasks_) {
-    if (task.thread.joinable()) task.thread.join();
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
   }
-  tasks_.clear();
+  ready_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
+  std::lock_guard lock(mutex_);
+  closing_ = false;
+}
+
+void CommandRunner::Serve() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    ++idle_;
+    ready_.wait(lock, [this] { return !jobs_.empty() || closing_; });
+    --idle_;
+    if (jobs_.empty()) return;
+    {
+      const Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      RunReportingPanic(sink_, [&] { job(stop_); });
+    }  // what the job holds goes before the lock is taken again
+    lock.lock();
+  }
 }
 
 }  // namespace ui

@@ -1,14 +1,15 @@
 #pragma once
 // Where commands run. Timer commands wait in a deadline list that the loop's own thread serves, so a tick
-// costs no thread and no hand-off; other commands get a thread each, since their work may block. Both stop
-// through the run's shared cancellation and report an escaping exception as a panic.
+// costs no thread and no hand-off; other commands run on worker threads, one job each at a time, since their
+// work may block. Both stop through the run's shared cancellation and report an escaping exception as a panic.
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <list>
-#include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <thread>
@@ -63,8 +64,10 @@ class Timers {
   std::uint64_t scheduled_ = 0;
 };
 
-/// Runs each job on a thread of its own; finished threads are joined as new jobs start. Only the thread
-/// that made it may start and join jobs (LoopThread).
+/// Runs each job at once on a worker thread of its own while it runs, so jobs never wait for each other. A
+/// worker whose job has ended waits for the next one, so a run that starts a job after each message (a
+/// reader's next read) makes no thread per job. Only the thread that made it may start and join jobs
+/// (LoopThread).
 class CommandRunner {
  public:
   /// Jobs get `stop` as their cancellation. Panics go to `sink`.
@@ -73,21 +76,28 @@ class CommandRunner {
   CommandRunner(const CommandRunner&) = delete;
   CommandRunner& operator=(const CommandRunner&) = delete;
 
-  /// Starts `job` now.
+  /// Starts `job` now: on a waiting worker, or on a new one when every worker has a job.
   void Start(Job job);
-  /// Waits for every job; they end once the shared stop has been requested.
+  /// Waits for every job, then ends the workers; they end once the shared stop has been requested. Jobs
+  /// started afterwards get new workers.
   void Join();
 
  private:
-  struct Task {
-    std::shared_ptr<std::atomic<bool>> done;
-    std::thread thread;
-  };
+  // A worker's life: takes jobs until the runner closes and none is left.
+  void Serve();
 
   std::stop_token stop_;
   EventSink& sink_;
   LoopThread thread_;
-  std::list<Task> tasks_;
+  std::vector<std::thread> workers_;  ///< the loop's thread only
+
+  // Shared with the workers, under mutex_. A worker waits for `ready_` alone, never for the run's stop:
+  // waking it through a std::stop_callback would break the rule in ui/backend.h.
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Job> jobs_;      ///< started, not yet taken by a worker
+  std::size_t idle_ = 0;      ///< workers without a job: each takes one of jobs_ or waits for one
+  bool closing_ = false;      ///< Join: workers end once jobs_ is empty
 };
 
 }  // namespace ui

@@ -172,6 +172,27 @@ TEST(CommandRunner, StopEndsJobsThatWaitForIt) {
   EXPECT_EQ(journal.Entries(), std::vector<std::string>(3, "stopped"));
 }
 
+// A job started after another has ended runs on that job's thread: a run that starts a job after each
+// message (a reader's next read) makes no thread per job.
+TEST(CommandRunner, AJobAfterAnEndedOneRunsOnItsThread) {
+  Journal journal;
+  std::stop_source stop;
+  CommandRunner commands(stop.get_token(), journal);
+  // Each thread counts the jobs it has run; on a thread made for each job the count is always 1.
+  static thread_local int jobsOnThisThread = 0;
+  bool reused = false;
+  for (std::size_t i = 1; i <= 100 && !reused; ++i) {
+    commands.Start([&](std::stop_token) { journal.Record(std::to_string(++jobsOnThisThread)); });
+    const std::vector<std::string> entries = journal.WaitFor(i);
+    ASSERT_EQ(entries.size(), i);
+    reused = entries.back() != "1";
+    // The job's worker waits for the next job a moment after its record; a job started sooner gets another.
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(reused) << "every job ran on a new thread";
+  stop.request_stop();
+}
+
 // The parts of the loop that belong to its thread fail loudly, in every build, when another thread calls
 // them, instead of racing with the loop's thread now and then.
 TEST(LoopThread, PartsOfTheLoopRefuseCallsFromAnotherThread) {
