@@ -13,10 +13,12 @@ namespace {
 
 using namespace plot_models;
 
-// Runs a read command as the loop would and returns its message.
+// Runs a read command as the loop would and returns its message; nothing for any other command.
 std::optional<Msg> RunRead(const std::optional<Command>& cmd) {
-  if (!cmd || cmd->IsQuit()) return std::nullopt;
-  return cmd->Run(std::stop_token{});
+  if (!cmd) return std::nullopt;
+  const auto* task = std::get_if<Command::Task>(&cmd->Which());
+  if (task == nullptr) return std::nullopt;
+  return task->work(std::stop_token{});
 }
 
 TEST(Update, BatchesKeepTheirPointsAndCountsAndAskForTheNextRead) {
