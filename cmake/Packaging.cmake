@@ -1,4 +1,4 @@
-# Installing and packaging. `cmake --install` puts kaldorex, kaldorex-plot and the manual page in place (the
+# Installing and packaging. `cmake --install` puts kaldorex, kaldorex-plot and their manual pages in place (the
 # chart library installs itself, see chart/CMakeLists.txt). CPack turns the install components into:
 #   program    -> Debian package kaldorex, and the Windows ZIP kaldorex-<version>-win64.zip
 #   chart_dev  -> Debian package libkaldorex-chart-dev
@@ -29,11 +29,14 @@ else()
       DEPENDS "${source}" VERBATIM)
   endfunction()
 
-  set(manual "${PROJECT_BINARY_DIR}/doc/kaldorex.1")
-  configure_file(doc/kaldorex.1.in "${manual}" @ONLY)
-  kaldorex_gzip("${manual}" "${manual}.gz")
-  set(compressed_docs "${manual}.gz")
-  install(FILES "${manual}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT program)
+  set(compressed_docs "")
+  foreach(page IN ITEMS kaldorex kaldorex-plot)
+    set(manual "${PROJECT_BINARY_DIR}/doc/${page}.1")
+    configure_file("doc/${page}.1.in" "${manual}" @ONLY)
+    kaldorex_gzip("${manual}" "${manual}.gz")
+    list(APPEND compressed_docs "${manual}.gz")
+    install(FILES "${manual}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT program)
+  endforeach()
 
   if(KALDOREX_DEBIAN_DOCS)
     set(changelog "${PROJECT_SOURCE_DIR}/doc/debian/changelog")
@@ -84,7 +87,12 @@ price feed for BTC/USDT: the last 120 prices as a coloured line chart with a
 labelled value axis, a running profit-and-loss figure and, on request, a
 momentum analysis that lists time-stamped bullish and bearish alerts. It is
 driven from the keyboard (q quits, v switches the colour, s the analysis),
-reads no files and uses no network, and gives the terminal back as it found it.]])
+reads no files and uses no network, and gives the terminal back as it found it.
+.
+The package also holds kaldorex-plot, which draws the numbers piped into it
+(or read from a file) as a live line chart, up to eight series, each in its
+colour, with a labelled value axis; it can plot a counter's rate, and prints
+the chart once as text when its output is not a terminal.]])
 
   set(CPACK_DEBIAN_CHART_DEV_PACKAGE_NAME libkaldorex-chart-dev)
   set(CPACK_DEBIAN_CHART_DEV_PACKAGE_SECTION libdevel)

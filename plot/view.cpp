@@ -216,8 +216,8 @@ class Screen {
   }
 
   // The key caps, as the width allows: each with its action and set apart (" Q  Quit | "), closer together
-  // (" Q  Quit  "), or bare (" Q  "), so that the counts and the time of the last value after them stay on
-  // an 80-column screen. `room` is the width left for them (0: no limit).
+  // (" Q Quit "), or bare (" Q "), so that the counts and the time of the last value after them stay on an
+  // 80-column screen. `room` is the width left for them (0: no limit).
   void AppendKeys(std::string& out, std::size_t room) const {
     struct Cap {
       char key;
@@ -226,10 +226,16 @@ class Screen {
     const std::array<Cap, 3> caps{Cap{'Q', "Quit"}, Cap{'P', m_.paused ? "Resume" : "Pause"},
                                   Cap{'R', m_.rate ? "Values" : "Rate"}};
     enum class Style { Apart, Close, Bare };
+    // Every cap is three cells; the caps end with " | " before the counts.
     const auto width = [&caps](Style style) {
       std::size_t cells = 0;
-      for (const Cap& cap : caps) cells += 3 + (style == Style::Bare ? 0 : 1 + cap.action.size()) + 3;
-      return style == Style::Apart ? cells : cells - (caps.size() - 1);
+      for (const Cap& cap : caps) {
+        cells += 3;
+        if (style == Style::Apart) cells += 1 + cap.action.size() + 3;
+        if (style == Style::Close) cells += cap.action.size() + 1;
+        if (style == Style::Bare) cells += 1;
+      }
+      return style == Style::Apart ? cells : cells + 2;
     };
     Style style = Style::Apart;
     if (room > 0 && width(style) > room) style = Style::Close;
@@ -238,9 +244,10 @@ class Screen {
       Attribute(out, kReverse);
       out.append(" ").append(1, caps[i].key).append(" ");
       Attribute(out, kReset);
-      if (style != Style::Bare) out.append(" ").append(caps[i].action);
+      if (style == Style::Apart) out.append(" ").append(caps[i].action);
+      if (style == Style::Close) out.append(caps[i].action);
       const bool last = i + 1 == caps.size();
-      out += last || style == Style::Apart ? " | " : "  ";
+      out += last || style == Style::Apart ? " | " : " ";
     }
   }
 

@@ -4,9 +4,10 @@
 # source archives, and more than doubles the time), kaldorex-<version>-win64.zip into
 # build/windows/packages/. Installs what is missing.
 #   tools/package.sh [--check] [--zip]
-# --check then checks the Debian packages: lintian reports no errors, the manual page has no warnings,
-# each file lands where it belongs in a throwaway root, `man kaldorex` finds the page there, the installed
-# program runs on a pseudo-terminal and quits, and a consumer and the README's plotter example build
+# --check then checks the Debian packages: lintian reports no errors, the manual pages have no warnings,
+# each file lands where it belongs in a throwaway root, `man kaldorex` and `man kaldorex-plot` find the pages
+# there, the installed dashboard runs on a pseudo-terminal and quits, the installed plotter prints the chart
+# of a pipe, and a consumer and the README's plotter example build
 # against the installed chart library with find_package and with pkg-config; with --zip, that the ZIP
 # holds the programs and its README.
 set -euo pipefail
@@ -76,6 +77,7 @@ usr/share/doc/kaldorex/changelog.Debian.gz
 usr/share/doc/kaldorex/copyright
 usr/share/doc/libkaldorex-chart-dev/changelog.Debian.gz
 usr/share/doc/libkaldorex-chart-dev/copyright
+usr/share/man/man1/kaldorex-plot.1.gz
 usr/share/man/man1/kaldorex.1.gz
 EOF
 )"
@@ -87,14 +89,20 @@ if [ "$actual" != "$expected" ]; then
 fi
 echo "$(wc -l <<<"$actual") files, each in its place"
 
-say "The manual page: no warnings, and man finds it"
-warnings="$(zcat "$root/usr/share/man/man1/kaldorex.1.gz" | groff -man -ww -z 2>&1)"
-[ -z "$warnings" ] || { echo "$warnings" >&2; exit 1; }
-MANPATH="$root/usr/share/man" MANWIDTH=80 man -P cat kaldorex 2>/dev/null | grep -q '^NAME' ||
-  { echo "man kaldorex does not find the installed page" >&2; exit 1; }
+say "The manual pages: no warnings, and man finds them"
+for page in kaldorex kaldorex-plot; do
+  warnings="$(zcat "$root/usr/share/man/man1/$page.1.gz" | groff -man -ww -z 2>&1)"
+  [ -z "$warnings" ] || { echo "$page.1: $warnings" >&2; exit 1; }
+  MANPATH="$root/usr/share/man" MANWIDTH=80 man -P cat "$page" 2>/dev/null | grep -q '^NAME' ||
+    { echo "man $page does not find the installed page" >&2; exit 1; }
+done
 
-say "The installed program runs on a pseudo-terminal and quits"
+say "The installed programs run: the dashboard on a pseudo-terminal until it quits, the plotter on a pipe"
 python3 "$ROOT/tools/pty-quit.py" "$root/usr/bin/kaldorex"
+printed="$(seq 5 | "$root/usr/bin/kaldorex-plot" --no-color --width 40 --height 10)"
+[ "$(tail -n 1 <<<"$printed")" = " 5 values read, 0 skipped" ] ||
+  { echo "kaldorex-plot printed:" >&2; echo "$printed" >&2; exit 1; }
+echo "kaldorex-plot printed the chart of 5 values"
 
 say "A consumer builds against the installed chart library"
 ctest --build-and-test "$ROOT/tests/chart/installed" "$BUILD/consumer/find_package" \

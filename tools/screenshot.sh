@@ -25,7 +25,7 @@ if $plot; then
   # introduces the text capture.
   key="" hold=16 capture_intro="The same screen as text, from the plotter"
   program=(bash -c 'while sleep 0.1; do head -n 1 /proc/stat; done |
-    "$0" -r -c 2,4 -t "CPU time: user, system" -u "jiffies/s"' "$ROOT/build/run/plot/kaldorex-plot")
+    "$0" -r -c 2,4 -t "CPU user, system" -u "ticks/s"' "$ROOT/build/run/plot/kaldorex-plot")
 else
   output="$(realpath -m "${1:-$ROOT/doc/screenshot.png}")"
   target=kaldorex

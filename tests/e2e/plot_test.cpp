@@ -65,7 +65,7 @@ std::vector<ChartRow> ChartRows(const Screen& screen) {
 
 std::string Footer(const Screen& screen) {
   for (int row = screen.Height() - 1; row >= 0; --row)
-    if (screen.Row(row).starts_with("  Q  ")) return screen.Row(row);
+    if (screen.Row(row).starts_with("  Q ")) return screen.Row(row);
   return "";
 }
 
@@ -156,7 +156,7 @@ TEST(Plotter, MinAndMaxWidenTheAxisAndValuesPastThemWidenItFurther) {
 
 TEST(Plotter, RateOfACounterLeavesAGapAtAReset) {
   Plotter plotter({"-r", "-u", "B/s"});
-  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return FooterHas(s, "R  Values"); }, kPatience)) << plotter.Dump();
+  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return FooterHas(s, "Values"); }, kPatience)) << plotter.Dump();
   for (const std::string_view value : {"1000\n", "1100\n", "1200\n", "5\n", "105\n", "205\n"}) {
     plotter.Send(value);
     std::this_thread::sleep_for(100ms);
@@ -173,7 +173,7 @@ TEST(Plotter, RateOfACounterLeavesAGapAtAReset) {
   plotter.Process().Write("r");
   EXPECT_TRUE(plotter.WaitFor([](const Screen& s) {
     const auto values = ChartRows(s);
-    return FooterHas(s, "R  Rate") && !values.empty() && values.front().label == 1200 && values.back().label == 5;
+    return FooterHas(s, " Rate ") && !values.empty() && values.front().label == 1200 && values.back().label == 5;
   }, kPatience)) << plotter.Dump();
 }
 
@@ -183,13 +183,13 @@ TEST(Plotter, PauseKeepsTheScreenWhileTheInputIsStillRead) {
   ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return HeaderShows(s, "standard input", "2"); }, kPatience))
       << plotter.Dump();
   plotter.Process().Write("p");
-  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return FooterHas(s, "P  Resume"); }, kPatience)) << plotter.Dump();
+  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return FooterHas(s, "Resume"); }, kPatience)) << plotter.Dump();
   plotter.Send("7\n8\n9\n");
   ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return FooterHas(s, "5 read, 0 skipped"); }, kPatience))
       << "the input is still read\n" << plotter.Dump();
   EXPECT_TRUE(HeaderShows(plotter.View(), "standard input", "2")) << "the chart is not\n" << plotter.Dump();
   plotter.Process().Write("p");
-  EXPECT_TRUE(plotter.WaitFor([](const Screen& s) { return HeaderShows(s, "standard input", "9") && FooterHas(s, "P  Pause"); },
+  EXPECT_TRUE(plotter.WaitFor([](const Screen& s) { return HeaderShows(s, "standard input", "9") && FooterHas(s, "Pause"); },
                               kPatience))
       << "resuming shows the present\n" << plotter.Dump();
 }

@@ -13,11 +13,11 @@ namespace {
 
 using namespace plot_models;
 
-// Runs a read command as the loop would and returns its message.
+// Runs a read command as the loop would and returns its message; nothing for any other command.
 std::optional<Msg> RunRead(const std::optional<Command>& cmd) {
   if (!cmd) return std::nullopt;
   const auto* task = std::get_if<Command::Task>(&cmd->Which());
-  if (!task) return std::nullopt;
+  if (task == nullptr) return std::nullopt;
   return task->work(std::stop_token{});
 }
 

@@ -77,7 +77,7 @@ TEST(View, TheLatestPointsScrollThroughTheWidth) {
   for (int i = 87; i < 100; ++i) latest.push_back(i);
   const std::string chart_text = chart::Plot(latest, {chart::Height(8), chart::Width(0)});
   EXPECT_EQ(View(m), " standard input   99\n\n" + chart_text + Below(chart_text) +
-                         "  Q    P    R  | 100 read, 0 skipped | 100 lines/s | last 15:05:10")
+                         "  Q   P   R  | 100 read, 0 skipped | 100 lines/s | last 15:05:10")
       << "on a narrow terminal the key caps give up their words first";
   EXPECT_NE(chart_text.find(" 99.00 ┤"), std::string::npos) << "the labels are as wide as the margin left for them";
 }
@@ -88,11 +88,12 @@ TEST(View, KeyCapsGiveWayToTheCountsAndTheTimeOnANarrowTerminal) {
     std::int64_t width;
     std::string_view keys;
   };
-  // The status after the caps, "5 read, 0 skipped | 5.0 lines/s | last 15:05:10", takes 46 cells.
+  // The status after the caps, "5 read, 0 skipped | 5.0 lines/s | last 15:05:10", takes 47 cells.
   const Case cases[] = {
       {"wide: each cap with its word, set apart", 84, "  Q  Quit |  P  Pause |  R  Rate | "},
-      {"80 columns: closer together", 80, "  Q  Quit   P  Pause   R  Rate | "},
-      {"narrower: bare caps", 70, "  Q    P    R  | "},
+      {"81 columns: closer together", 81, "  Q Quit  P Pause  R Rate | "},
+      {"75 columns: closer together, to the last cell", 75, "  Q Quit  P Pause  R Rate | "},
+      {"74 columns: bare caps", 74, "  Q   P   R  | "},
       {"size not known yet: no limit", 0, "  Q  Quit |  P  Pause |  R  Rate | "},
   };
   for (const Case& c : cases) {

@@ -59,7 +59,9 @@ BLUE, GREEN, CYAN, YELLOW = 12, 2, 6, 3
 PLOT_TITLE = "numbers"
 PLOT_HEADER = re.compile(r" numbers( \(change a second\))?   (-?[0-9.e+]+) ms   (-?[0-9.e+]+) ms")
 # The key caps, each with its word and set apart, closer together, or bare, as the window's width allows.
-PLOT_KEYS = r"  Q (?: Quit(?: \| |  )|  ) P (?: (?P<pause>Pause|Resume)(?: \| |  )|  ) R (?: (?P<rate>Rate|Values))? \| "
+PLOT_KEYS = (r"(?:  Q  Quit \|  P  (?P<pause>Pause|Resume) \|  R  (?P<rate>Rate|Values) \| "
+             r"|  Q Quit  P (?P<close_pause>Pause|Resume)  R (?P<close_rate>Rate|Values) \| "
+             r"|  Q   P   R  \| )")
 PLOT_FOOTER = re.compile(PLOT_KEYS + r"(?P<read>[0-9]+) read, 0 skipped \| "
                          r"[0-9.]+ lines/s \| last [0-2][0-9]:[0-5][0-9]:[0-5][0-9]")
 # The footer's start, all of it that a narrow window shows: the rest is cut at the window's edge.
@@ -653,7 +655,7 @@ def plot_problems(screen: Screen, size: tuple, paused: bool = False, rate: bool 
     widest = max((len(text[row]) for row in chart), default=0)
     if not columns - 2 <= widest <= columns:
         problems.append(f"the chart's widest row has {widest} cells, not the window's {columns} columns")
-    footers = [i for i, t in enumerate(text) if t.startswith("  Q  ")]
+    footers = [i for i, t in enumerate(text) if t.startswith("  Q ")]
     whole = PLOT_FOOTER.fullmatch(text[-1]) or (len(text[-1]) == columns and PLOT_FOOTER_START.match(text[-1]))
     if footers != [rows - 1] or not whole:
         problems.append(f"footers on rows {footers}, not one footer, whole or cut at the edge, on the last row: "
@@ -661,10 +663,12 @@ def plot_problems(screen: Screen, size: tuple, paused: bool = False, rate: bool 
     else:
         # Bare caps name no action; the header still tells the rate view.
         footer = PLOT_FOOTER_START.match(text[-1])
-        if footer["pause"] and (footer["pause"] == "Resume") != paused:
-            problems.append(f"the footer offers {footer['pause']}")
-        if footer["rate"] and (footer["rate"] == "Values") != rate:
-            problems.append(f"the footer offers {footer['rate']}")
+        offered_pause = footer["pause"] or footer["close_pause"]
+        offered_rate = footer["rate"] or footer["close_rate"]
+        if offered_pause and (offered_pause == "Resume") != paused:
+            problems.append(f"the footer offers {offered_pause}")
+        if offered_rate and (offered_rate == "Values") != rate:
+            problems.append(f"the footer offers {offered_rate}")
     return problems
 
 

@@ -582,7 +582,7 @@ TEST(Cmd, EachCommandIsExactlyOneKind) {
   EXPECT_FALSE(task.IsQuit());
   EXPECT_EQ(Describe(*std::get<Command::Task>(task.Which()).work(std::stop_token())), "done task");
 
-  EXPECT_THROW(Command(Command::Work()), std::invalid_argument);
+  EXPECT_THROW((void)Command(Command::Work()), std::invalid_argument);
 }
 
 TEST(Run, FailureToPrepareTheTerminalIsReturnedUnchanged) {
