@@ -9,29 +9,7 @@
 set -euo pipefail
 wine="$1"
 exe="$2"
-command -v tmux >/dev/null || { echo "plot.sh needs tmux" >&2; exit 1; }
-
-work="$(mktemp -d)"
-socket="kaldorex-plot-windows-$$"
-tm() { tmux -L "$socket" "$@"; }
-trap 'tm kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-
-fail() {
-  echo "FAILED: $*" >&2
-  echo "--- screen:" >&2
-  tm capture-pane -p -t run >&2 || true
-  exit 1
-}
-screen() { tm capture-pane -p -t run; }
-wait_for() {
-  local i
-  for ((i = 0; i < ${2:-60} * 10; i++)); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "not on the screen: $1"
-}
-expect_not_screen() { ! screen | grep -qF -- "$1" || fail "on the screen: $1"; }
+source "$(dirname "$0")/tmux_screen.sh"
 run() {
   tm kill-session -t run 2>/dev/null || true
   tm new-session -d -s run -x 100 -y 30 -c "$work" "printf 'normal screen\n'; $1; echo \"exit status \$?\"; sleep 600"
