@@ -297,6 +297,24 @@ def shell_problems(screen: Screen, shown: list) -> list:
     return problems
 
 
+def start_shell(terminal, work: str, launcher_script: str, label: str, started: float) -> None:
+    """Writes `launcher_script` as ./dashboard in `work`, starts the terminal's shell and has it save the
+    terminal's settings (stty-before) for the comparison after the run."""
+    launcher = os.path.join(work, "dashboard")
+    with open(launcher, "w") as script:
+        script.write(launcher_script)
+    os.chmod(launcher, 0o755)
+    for stale in glob.glob(os.path.join(work, "stty-*")):
+        os.unlink(stale)
+
+    terminal.start()
+    step(terminal, f"{label}waiting for the shell's prompt", started)
+    terminal.wait_for("the shell's prompt", lambda s: shell_problems(s, []))
+    # The arithmetic makes the printed line differ from the typed one.
+    terminal.type_line('stty -a > stty-before; echo "before-run-$((40 + 2))"')
+    terminal.wait_for("the shell before the run", lambda s: shell_problems(s, ["before-run-42"]))
+
+
 def run(command: list, what: str, timeout: float = 10.0) -> str:
     """Runs a helper program (xdotool) and returns its output; a failure is the check's failure."""
     try:
@@ -551,19 +569,8 @@ def check_terminal(terminal: Terminal, kaldorex: str, work: str) -> None:
     when a job stopped once that job ends, so that after a stop the settings the dashboard leaves behind
     would no longer show."""
     started = time.monotonic()
-    launcher = os.path.join(work, "dashboard")
-    with open(launcher, "w") as script:
-        script.write(f'#!/bin/sh\necho $$ > "{os.path.join(work, "dashboard.pid")}"\nexec "{kaldorex}"\n')
-    os.chmod(launcher, 0o755)
-    for stale in glob.glob(os.path.join(work, "stty-*")):
-        os.unlink(stale)
-
-    terminal.start()
-    step(terminal, "started; waiting for the shell's prompt", started)
-    terminal.wait_for("the shell's prompt", lambda s: shell_problems(s, []))
-    # The arithmetic makes the printed line differ from the typed one.
-    terminal.type_line('stty -a > stty-before; echo "before-run-$((40 + 2))"')
-    terminal.wait_for("the shell before the run", lambda s: shell_problems(s, ["before-run-42"]))
+    start_shell(terminal, work, f'#!/bin/sh\necho $$ > "{os.path.join(work, "dashboard.pid")}"\nexec "{kaldorex}"\n',
+                "started; ", started)
 
     step(terminal, "the dashboard's first screen", started)
     pid, first = start_dashboard(terminal, work)
@@ -692,18 +699,7 @@ def check_plotter(terminal: Terminal, plot: str, work: str) -> None:
     with open(writer, "w") as script:
         script.write(PLOT_WRITER)
     os.chmod(writer, 0o755)
-    launcher = os.path.join(work, "dashboard")
-    with open(launcher, "w") as script:
-        script.write(f'#!/bin/sh\n./numbers | exec "{plot}" -t {PLOT_TITLE} -u ms\n')
-    os.chmod(launcher, 0o755)
-    for stale in glob.glob(os.path.join(work, "stty-*")):
-        os.unlink(stale)
-
-    terminal.start()
-    step(terminal, "plotter: waiting for the shell's prompt", started)
-    terminal.wait_for("the shell's prompt", lambda s: shell_problems(s, []))
-    terminal.type_line('stty -a > stty-before; echo "before-run-$((40 + 2))"')
-    terminal.wait_for("the shell before the run", lambda s: shell_problems(s, ["before-run-42"]))
+    start_shell(terminal, work, f'#!/bin/sh\n./numbers | exec "{plot}" -t {PLOT_TITLE} -u ms\n', "plotter: ", started)
 
     step(terminal, "plotter: the first screen, the series in their colours", started)
     terminal.type_line("./dashboard")
