@@ -11,11 +11,15 @@ namespace {
 // when the input is quiet, so the figure falls to 0 when the input stalls.
 constexpr std::chrono::seconds kRateInterval{1};
 
-std::optional<Command> NextRead(const model& m) {
+// Reads the input for as long as it lasts: each batch goes to the loop as it comes, and the task waits for the
+// next one by itself, so a line costs one hand-over to the loop and no new command.
+std::optional<Command> ReadInput(const model& m) {
   if (!m.source || m.input == InputState::Ended || m.input == InputState::Failed) return std::nullopt;
-  return Command([source = m.source](std::stop_token stop) -> std::optional<Msg> {
-    if (auto msg = source->Next(std::move(stop))) return Msg(std::move(*msg));
-    return std::nullopt;
+  return Command::Streaming([source = m.source](const Command::Send& send, std::stop_token stop) {
+    while (std::optional<InputMsg> input = source->Next(stop)) {
+      const bool ended = input->ended;
+      if (!send(Msg(std::move(*input))) || ended) return;
+    }
   });
 }
 
@@ -65,7 +69,7 @@ model StartingModel(Settings settings, std::string inputName, std::shared_ptr<So
   return m;
 }
 
-std::optional<Command> Init(const model& m) { return NextRead(m); }
+std::optional<Command> Init(const model& m) { return ReadInput(m); }
 
 std::pair<model, std::optional<Command>> Update(model m, const Msg& msg) {
   using Result = std::pair<model, std::optional<Command>>;
@@ -78,8 +82,7 @@ std::pair<model, std::optional<Command>> Update(model m, const Msg& msg) {
           },
           [&](const InputMsg& input) -> Result {
             Take(m, input);
-            auto next = NextRead(m);
-            return {std::move(m), std::move(next)};
+            return {std::move(m), std::nullopt};
           },
           [&](const ui::KeyMsg& key) -> Result {
             if (key.name == "q" || key.name == "esc") return {std::move(m), Command::Quit()};

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <deque>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -42,8 +43,17 @@ class Inbox final : public EventSink {
     std::promise<void> back;
   };
   struct ResumeRequest {};
-  using Event =
-      std::variant<Msg, KeyPress, Resized, QuitRequest, InterruptRequest, Failure, SuspendRequest, ResumeRequest>;
+  /// Where one stream stands in the queue, under the queue's lock: whether its last message waits there.
+  struct StreamTurn {
+    bool queued = false;
+  };
+  /// A message of a stream (see PostInTurn).
+  struct Streamed {
+    Msg msg;
+    std::shared_ptr<StreamTurn> turn;
+  };
+  using Event = std::variant<Msg, KeyPress, Resized, QuitRequest, InterruptRequest, Failure, SuspendRequest,
+                             ResumeRequest, Streamed>;
 
   /// Made on the loop's thread: the one that takes the events. Once `stop` is requested, nothing more is
   /// taken: a key reader waiting for room gives up and drops its key, and a stop waiting for the screen
@@ -60,6 +70,21 @@ class Inbox final : public EventSink {
     }
     std::lock_guard lock(mutex_);
     events_.emplace_back(std::in_place_index<0>, std::move(msg));
+  }
+
+  /// Queues a stream's message once the loop has taken the stream's message before it, so that a stream runs
+  /// at most one message ahead of the loop, and a key never waits behind a backlog of them. False, with
+  /// nothing queued, once the run is ending. From a stream's own task, never the loop's thread.
+  bool PostInTurn(Msg msg, const std::shared_ptr<StreamTurn>& turn) {
+    {
+      std::unique_lock lock(mutex_);
+      turnTaken_.wait(lock, [&] { return closed_ || !turn->queued; });
+      if (closed_) return false;
+      turn->queued = true;
+      events_.emplace_back(Streamed{std::move(msg), turn});
+    }
+    ready_.notify_one();
+    return true;
   }
 
   /// Waits for the next event and takes it; returns nothing when `deadline`, if there is one, has come.
@@ -117,6 +142,10 @@ class Inbox final : public EventSink {
     Event event = std::move(events_.front());
     events_.pop_front();
     if (std::holds_alternative<KeyPress>(event) && keys_-- == kKeyBacklog) room_.notify_all();
+    if (auto* streamed = std::get_if<Streamed>(&event)) {
+      streamed->turn->queued = false;
+      turnTaken_.notify_all();
+    }
     return event;
   }
 
@@ -141,6 +170,7 @@ class Inbox final : public EventSink {
         inbox->keys_ = 0;
       }
       inbox->room_.notify_all();
+      inbox->turnTaken_.notify_all();
       // Dropped outside the lock: a stop waiting for the screen is told by its promise's end.
     }
   };
@@ -149,6 +179,7 @@ class Inbox final : public EventSink {
   std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable room_;
+  std::condition_variable turnTaken_;  ///< a stream's message was taken, or the queue closed
   std::deque<Event> events_;
   std::size_t keys_ = 0;  ///< key presses among events_
   bool closed_ = false;   ///< a stop was requested: nothing more is taken or waited for

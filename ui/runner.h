@@ -83,7 +83,8 @@ class Loop {
   /// Where the run's events wait; the backend and the commands deliver to it.
   Events& Queue() { return inbox_; }
   /// Waits until every command started so far on a task of its own has finished; each must end by itself.
-  /// For a stepped run, whose tasks' messages are then in the inbox.
+  /// For a stepped run, whose tasks' messages are then in the inbox. (A stream's second message waits for
+  /// the loop to take its first, so only a stream of at most one message ends while the loop waits here.)
   void AwaitTasks() { run_->AwaitTasks(); }
 
  private:
@@ -133,6 +134,7 @@ class Loop {
                               run_->Resume();
                               return std::nullopt;
                             },
+                            [&](typename Events::Streamed& streamed) -> Ended { return Step(std::move(streamed.msg)); },
                         },
                         event);
     });
@@ -161,6 +163,15 @@ class Loop {
                    [&](typename Cmd<Msg>::Task& task) {
                      run_->StartTask([this, work = std::move(task.work)](std::stop_token stop) {
                        if (auto msg = work(std::move(stop))) inbox_.Post(std::move(*msg));
+                     });
+                   },
+                   [&](typename Cmd<Msg>::Stream& stream) {
+                     run_->StartTask([this, work = std::move(stream.work)](std::stop_token stop) {
+                       const auto turn = std::make_shared<typename Events::StreamTurn>();
+                       const typename Cmd<Msg>::Send send = [this, &turn](Msg msg) {
+                         return inbox_.PostInTurn(std::move(msg), turn);
+                       };
+                       work(send, std::move(stop));
                      });
                    },
                },

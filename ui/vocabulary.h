@@ -2,8 +2,8 @@
 // What an application sees of the terminal UI loop: the messages the loop delivers and the commands it
 // runs. An application is a state machine over a value `Model` and a message type `Msg`, a std::variant
 // that holds at least ui::KeyMsg and ui::WindowSizeMsg plus the application's own messages. Update returns
-// the new model and at most one command; tasks run on threads of their own, timers on the loop's thread,
-// and their messages come back to Update, one at a time, on the loop's thread. Running one is the
+// the new model and at most one command; tasks and streams run on threads of their own, timers on the loop's
+// thread, and their messages come back to Update, one at a time, on the loop's thread. Running one is the
 // runner's business (ui/runner.h), which only a program's entry includes.
 
 #include <chrono>
@@ -31,13 +31,21 @@ struct WindowSizeMsg {
   friend bool operator==(const WindowSizeMsg&, const WindowSizeMsg&) = default;
 };
 
-/// Deferred work that yields at most one message: the quit command, a timer or a task. Made by Quit, Tick or
-/// from a plain function; each value is exactly one of the three kinds (Which).
+/// Deferred work: the quit command, a timer or a task, which yield at most one message, or a stream, which
+/// yields one after another. Made by Quit, Tick, Streaming or from a plain function; each value is exactly
+/// one of the four kinds (Which).
 template <class Msg>
 class Cmd {
  public:
   /// Work run on a task of its own; it must return promptly (with nothing) once `stop` is requested.
   using Work = std::function<std::optional<Msg>(std::stop_token stop)>;
+  /// Hands the loop a stream's next message. It waits while the loop has not yet taken the stream's message
+  /// before, so a stream runs at most one message ahead of the loop however fast it makes them. False once
+  /// the run is ending: nothing was handed over, and the stream's work should return.
+  using Send = std::function<bool(Msg msg)>;
+  /// Work of a stream, run on a task of its own for as long as it lasts, handing its messages to `send`; it
+  /// must return promptly once `stop` is requested.
+  using StreamWork = std::function<void(const Send& send, std::stop_token stop)>;
 
   /// The quit command: ends the run cleanly once the loop reaches it.
   struct Quitting {};
@@ -51,7 +59,12 @@ class Cmd {
   struct Task {
     Work work;
   };
-  using Kind = std::variant<Quitting, Timer, Task>;
+  /// Work run on a task of its own that hands over message after message as it makes them: input that keeps
+  /// coming costs no command per message, and the task waits for its next input by itself.
+  struct Stream {
+    StreamWork work;
+  };
+  using Kind = std::variant<Quitting, Timer, Task, Stream>;
 
   /// A task running `work`. Throws std::invalid_argument for an empty `work`, which would do nothing.
   explicit Cmd(Work work) : kind_(Task{std::move(work)}) {
@@ -69,6 +82,12 @@ class Cmd {
     return Cmd(std::in_place, Timer{delay, [fn = std::move(fn)](std::chrono::system_clock::time_point firing) {
                                    return Msg(fn(firing));
                                  }});
+  }
+
+  /// A stream running `work`. Throws std::invalid_argument for an empty `work`, which would do nothing.
+  static Cmd Streaming(StreamWork work) {
+    if (!work) throw std::invalid_argument("a stream needs work to run");
+    return Cmd(std::in_place, Stream{std::move(work)});
   }
 
   /// Which kind of command this is, with what it holds.

@@ -13,20 +13,29 @@ namespace {
 
 using namespace plot_models;
 
-// Runs a read command as the loop would and returns its message; nothing for any other command.
-std::optional<Msg> RunRead(const std::optional<Command>& cmd) {
-  if (!cmd) return std::nullopt;
-  const auto* task = std::get_if<Command::Task>(&cmd->Which());
-  if (task == nullptr) return std::nullopt;
-  return task->work(std::stop_token{});
+// Runs the read command as the loop would: its messages, in order, until it returns. `room` is how many the
+// loop takes before the run ends (send says so from then on).
+std::vector<Msg> RunReads(const std::optional<Command>& cmd, std::size_t room = 100) {
+  std::vector<Msg> sent;
+  const auto* stream = cmd ? std::get_if<Command::Stream>(&cmd->Which()) : nullptr;
+  if (stream == nullptr) {
+    ADD_FAILURE() << "not a read command";
+    return sent;
+  }
+  stream->work(
+      [&](Msg msg) {
+        if (sent.size() == room) return false;
+        sent.push_back(std::move(msg));
+        return true;
+      },
+      std::stop_token{});
+  return sent;
 }
 
-TEST(Update, BatchesKeepTheirPointsAndCountsAndAskForTheNextRead) {
-  auto source = std::make_shared<ScriptedSource>();
-  model m = LiveModel({}, 60, 14, source);
-  ASSERT_TRUE(Init(m).has_value()) << "reading starts at once";
-
+TEST(Update, BatchesKeepTheirPointsAndCounts) {
+  model m = LiveModel({}, 60, 14);
   auto [after_first, cmd] = Update(m, BatchAt(100ms, {PointAt(50ms, {1}), PointAt(100ms, {2, 20})}, 2, 3, 1, 3));
+  EXPECT_FALSE(cmd.has_value()) << "the read started by Init goes on by itself";
   EXPECT_EQ(after_first.input, InputState::Reading);
   EXPECT_EQ(after_first.data.history.Size(), 2u);
   EXPECT_EQ(after_first.data.history.At(1), PointAt(100ms, {2, 20}));
@@ -36,17 +45,42 @@ TEST(Update, BatchesKeepTheirPointsAndCountsAndAskForTheNextRead) {
   EXPECT_EQ(after_first.lines, 3u);
   EXPECT_EQ(after_first.lastValue, WallAt(100ms));
 
-  // The command reads the next batch from the same source.
-  source->script.push_back(BatchAt(200ms, {PointAt(200ms, {3})}, 1, 4, 1, 4));
-  const auto next = RunRead(cmd);
-  ASSERT_TRUE(next.has_value());
-  EXPECT_EQ(std::get<InputMsg>(*next).points.size(), 1u);
-  EXPECT_EQ(source->calls, 1);
-
   // A line with one number after two: the series count stays, the missing one is a gap.
-  const model after_second = Update(after_first, *next).first;
+  const model after_second = Update(after_first, BatchAt(200ms, {PointAt(200ms, {3})}, 1, 4, 1, 4)).first;
   EXPECT_EQ(after_second.data.series, 2u);
   EXPECT_TRUE(std::isnan(after_second.data.history.At(2).values[1]));
+}
+
+// Init starts one read that hands over every batch of the source in order, and stops at the input's end,
+// at a stop, and when the run ends, without asking the source once more.
+TEST(Update, TheReadHandsOverEachBatchUntilTheInputTheStopOrTheRunEnds) {
+  InputMsg last = BatchAt(300ms, {PointAt(300ms, {3})}, 1, 3, 0, 3);
+  last.ended = true;
+  const std::vector<InputMsg> batches = {BatchAt(100ms, {PointAt(100ms, {1})}, 1, 1, 0, 1),
+                                         BatchAt(200ms, {PointAt(200ms, {2})}, 1, 2, 0, 2), last};
+  struct Case {
+    std::string_view name;
+    std::size_t scripted;  // batches the source has before it reports a stop
+    bool ends;             // the last of them is the input's end
+    std::size_t room;      // messages the loop takes before the run ends
+    std::size_t sent;
+    int calls;
+  };
+  const Case cases[] = {
+      {"the input ends", 3, true, 100, 3, 3},
+      {"a stop", 2, false, 100, 2, 3},
+      {"the run ends", 3, true, 1, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = std::make_shared<ScriptedSource>();
+    source->script.assign(batches.begin(), batches.begin() + static_cast<std::ptrdiff_t>(c.scripted));
+    const model m = LiveModel({}, 60, 14, source);
+    const std::vector<Msg> sent = RunReads(Init(m), c.room);
+    ASSERT_EQ(sent.size(), c.sent);
+    for (std::size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(std::get<InputMsg>(sent[i]), batches[i]);
+    EXPECT_EQ(source->calls, c.calls);
+  }
 }
 
 TEST(Update, AQuietMessageMovesTheClockOnly) {
@@ -56,7 +90,7 @@ TEST(Update, AQuietMessageMovesTheClockOnly) {
   EXPECT_EQ(quiet.lastValue, WallAt(100ms)) << "no value came";
   EXPECT_EQ(quiet.data, reading.data);
   EXPECT_EQ(quiet.input, InputState::Reading);
-  EXPECT_TRUE(cmd.has_value() && !cmd->IsQuit()) << "and reading goes on";
+  EXPECT_FALSE(cmd.has_value()) << "the read goes on by itself";
 
   const model waiting = Update(LiveModel({}), BatchAt(1000ms, {}, 0, 0, 2, 2)).first;
   EXPECT_EQ(waiting.input, InputState::Waiting) << "lines without numbers give no value";
@@ -139,7 +173,7 @@ TEST(Update, PauseFreezesTheShownDataWhileReadingGoesOn) {
   EXPECT_EQ(*paused.paused, reading.data);
 
   auto [still_paused, cmd] = Update(paused, BatchAt(200ms, {PointAt(200ms, {2, 3})}, 2, 3, 0, 2));
-  EXPECT_TRUE(cmd.has_value()) << "input is still read";
+  EXPECT_FALSE(cmd.has_value()) << "the read goes on by itself";
   EXPECT_EQ(still_paused.data.history.Size(), 2u);
   EXPECT_EQ(still_paused.numbers, 3u);
   EXPECT_EQ(*still_paused.paused, reading.data) << "the shown data stays as it was";

@@ -1,11 +1,13 @@
 // Whole runs of the loop: what reaches Update, how each way out ends, and what the terminal sees on the
 // way. Runs are stepped by hand on the test's thread with a manual clock (RunScript), but for the few whose
-// subject is the loop's threads: a key reader that waits for room in the queue, and a job-control stop
-// that waits for the loop's thread to give the screen back (RunThreaded).
+// subject is the loop's threads: a key reader that waits for room in the queue, a stream that waits for the
+// loop to take its messages, and a job-control stop that waits for the loop's thread to give the screen
+// back (RunThreaded).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -562,8 +564,50 @@ TEST(Run, EndReleasesAKeyReaderWaitingForRoom) {
   EXPECT_LE(outcome.result.model.seen.size(), 1 + detail::kKeyBacklog);
 }
 
+// A stream hands over its messages in order, never more than one ahead of the loop however fast it makes
+// them (Update here takes 200 µs a message, the stream none), and is told that the run has ended.
+TEST(Run, StreamKeepsItsOrderStaysOneMessageAheadAndLearnsThatTheRunEnded) {
+  constexpr int kLast = 150;
+  std::atomic<int> views{0};
+  std::atomic<int> behind{0};  // the most messages the loop had yet to show when a send came back
+  std::atomic<bool> toldTheEnd{false};
+  Scenario scenario{
+      .reactions = {{"init",
+                     [&] {
+                       return Command::Streaming([&](const Command::Send& send, std::stop_token) {
+                         // Bounded, so that a stream running ahead shows as a failure, not as a run without end.
+                         for (int sent = 0; sent < 10 * kLast; ++sent) {
+                           if (!send(Done{std::to_string(sent)})) {
+                             toldTheEnd = true;
+                             return;
+                           }
+                           // Message `sent` is queued, so the one before it was taken: every earlier one has
+                           // been shown, after the first screen.
+                           behind = std::max(behind.load(), sent - (views.load() - 1));
+                         }
+                       });
+                     }},
+                    {"done " + std::to_string(kLast), kQuit}},
+      .updateTime = 200us,
+      .screen =
+          [&](const Model&) {
+            ++views;
+            return std::string("screen");
+          },
+  };
+  const auto outcome = RunThreaded(scenario);
+  EXPECT_EQ(ErrorText(outcome.result), "(none)");
+  // The message after the one that quits may come before the quit.
+  const std::vector<std::string>& seen = outcome.result.model.seen;
+  ASSERT_GE(seen.size(), std::size_t{kLast} + 1);
+  ASSERT_LE(seen.size(), std::size_t{kLast} + 2);
+  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], "done " + std::to_string(i));
+  EXPECT_LE(behind.load(), 1);
+  EXPECT_TRUE(toldTheEnd) << "the stream's work went on after the run had ended";
+}
+
 // Each command is exactly one kind: the quit command, a timer (its delay and what it yields for a firing
-// time) or a task; a task without work is refused rather than taken for anything else.
+// time), a task or a stream; one without work is refused rather than taken for anything else.
 TEST(Cmd, EachCommandIsExactlyOneKind) {
   EXPECT_TRUE(std::holds_alternative<Command::Quitting>(Command::Quit().Which()));
   EXPECT_TRUE(Command::Quit().IsQuit());
@@ -582,7 +626,20 @@ TEST(Cmd, EachCommandIsExactlyOneKind) {
   EXPECT_FALSE(task.IsQuit());
   EXPECT_EQ(Describe(*std::get<Command::Task>(task.Which()).work(std::stop_token())), "done task");
 
+  const Command stream = Command::Streaming([](const Command::Send& send, std::stop_token) { send(Done{"one"}); });
+  ASSERT_TRUE(std::holds_alternative<Command::Stream>(stream.Which()));
+  EXPECT_FALSE(stream.IsQuit());
+  std::vector<std::string> sent;
+  std::get<Command::Stream>(stream.Which()).work(
+      [&](Msg msg) {
+        sent.push_back(Describe(msg));
+        return true;
+      },
+      std::stop_token());
+  EXPECT_EQ(sent, std::vector<std::string>{"done one"});
+
   EXPECT_THROW((void)Command(Command::Work()), std::invalid_argument);
+  EXPECT_THROW((void)Command::Streaming(Command::StreamWork()), std::invalid_argument);
 }
 
 TEST(Run, FailureToPrepareTheTerminalIsReturnedUnchanged) {
