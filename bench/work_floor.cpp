@@ -20,7 +20,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/model.h"
+#include "dashboard/model.h"
 #include "write_all.h"
 #include "ui/frame.h"
 

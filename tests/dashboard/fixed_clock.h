@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "app/clock.h"
+#include "dashboard/clock.h"
 
 namespace app::testing {
 

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/clock.h"
+#include "dashboard/clock.h"
 #include "ui/vocabulary.h"
 
 namespace app {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/model.h"
+#include "dashboard/model.h"
 #include "ui/runner.h"
 
 int main() {

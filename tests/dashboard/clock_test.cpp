@@ -5,8 +5,8 @@
 #include <ctime>
 #include <string_view>
 
-#include "app/clock.h"
-#include "tests/app/fixed_clock.h"
+#include "dashboard/clock.h"
+#include "tests/dashboard/fixed_clock.h"
 
 namespace app {
 namespace {

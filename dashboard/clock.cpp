@@ -1,4 +1,4 @@
-#include "app/clock.h"
+#include "dashboard/clock.h"
 
 #include <cstddef>
 #include <cstdint>

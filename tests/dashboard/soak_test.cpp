@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/model.h"
-#include "tests/app/dashboard_screens.h"
+#include "dashboard/model.h"
+#include "tests/dashboard/dashboard_screens.h"
 
 #ifdef KALDOREX_SANITIZED
 // Freed blocks wait in AddressSanitizer's quarantine (256 MB by default) before they are reused, which

@@ -3,7 +3,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/model.h"
+#include "dashboard/model.h"
 
 namespace app {
 namespace {

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/model.h"
 #include "chart/chart.h"
+#include "dashboard/model.h"
 #include "ui/frame.h"
 
 namespace {

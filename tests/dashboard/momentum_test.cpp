@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/model.h"
-#include "tests/app/fixed_clock.h"
+#include "dashboard/model.h"
+#include "tests/dashboard/fixed_clock.h"
 
 namespace app {
 namespace {

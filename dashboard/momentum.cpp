@@ -1,6 +1,6 @@
 #include <string_view>
 
-#include "app/model.h"
+#include "dashboard/model.h"
 
 namespace app {
 namespace {

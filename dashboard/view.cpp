@@ -1,8 +1,8 @@
 #include <charconv>
 #include <string_view>
 
-#include "app/model.h"
 #include "chart/chart.h"
+#include "dashboard/model.h"
 
 namespace app {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/clock.h"
+#include "dashboard/clock.h"
 
 namespace app {
 namespace {
