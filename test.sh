@@ -26,7 +26,7 @@ for stage in "${stages[@]}"; do
       run_ctest "$ROOT/build/release"
       # Local times (the footer clock, the alert stamps) once more in a zone half an hour off UTC's hours.
       say "Release build: the application's tests again with TZ=Asia/Kolkata"
-      TZ=Asia/Kolkata "$ROOT/build/release/tests/dashboard/app_test" --gtest_brief=1
+      TZ=Asia/Kolkata "$ROOT/build/release/tests/dashboard/dashboard_test" --gtest_brief=1
       ;;
     terminals)
       say "Real terminals: the dashboard and the plotter in xterm and rxvt-unicode under Xvfb, screens read back as text"

@@ -6,12 +6,12 @@
 #include "ui/runner.h"
 
 int main() {
-  const ui::Application<app::model, app::Msg> dashboard{
-      .init = [] { return app::Init(); },
-      .update = [](app::model m, app::Msg msg) { return app::Update(std::move(m), msg); },
-      .view = [](const app::model& m) { return app::View(m); },
+  const ui::Application<dashboard::model, dashboard::Msg> program{
+      .init = [] { return dashboard::Init(); },
+      .update = [](dashboard::model m, dashboard::Msg msg) { return dashboard::Update(std::move(m), msg); },
+      .view = [](const dashboard::model& m) { return dashboard::View(m); },
   };
-  const auto result = ui::Run(app::StartingModel(), dashboard, ui::Options{.altScreen = true});
+  const auto result = ui::Run(dashboard::StartingModel(), program, ui::Options{.altScreen = true});
   if (!result.error) return 0;
   const std::string report = std::string("Error: ") + result.error->what();
   ui::WriteAfterRun(report);

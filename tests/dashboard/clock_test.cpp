@@ -8,7 +8,7 @@
 #include "dashboard/clock.h"
 #include "tests/dashboard/fixed_clock.h"
 
-namespace app {
+namespace dashboard {
 namespace {
 
 using namespace std::chrono_literals;
@@ -54,4 +54,4 @@ TEST(ClockStamp, LocalNowStampsTheLocalTimeOfDay) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace dashboard

@@ -13,7 +13,7 @@
 
 #include "dashboard/clock.h"
 
-namespace app {
+namespace dashboard {
 namespace {
 
 using namespace std::chrono;
@@ -81,4 +81,4 @@ TEST(LocalZone, StampsAsTheCLibraryAcrossOffsetChanges) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace dashboard

@@ -8,7 +8,7 @@
 #include "dashboard/model.h"
 #include "tests/dashboard/fixed_clock.h"
 
-namespace app {
+namespace dashboard {
 namespace {
 
 using testing::At;
@@ -115,4 +115,4 @@ TEST(CalculateSignal, NotANumberGivesNoAlert) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace dashboard

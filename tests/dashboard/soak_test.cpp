@@ -25,7 +25,7 @@
 extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
 #endif
 
-namespace app {
+namespace dashboard {
 namespace {
 
 #ifdef KALDOREX_SANITIZED
@@ -205,4 +205,4 @@ TEST(Soak, AMillionTicksKeepTheModelAndTheScreenWhole) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace dashboard

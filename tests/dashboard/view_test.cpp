@@ -10,7 +10,7 @@
 #include "tests/dashboard/dashboard_screens.h"
 #include "tests/dashboard/fixed_clock.h"
 
-namespace app {
+namespace dashboard {
 namespace {
 
 using testing::At;
@@ -161,4 +161,4 @@ TEST(View, PnlShowsTwoDecimalsWithItsSign) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace dashboard
