@@ -7,4 +7,4 @@ ensure_packages cmake ninja-build g++ pkg-config libutf8proc-dev libcli11-dev
 say "Building kaldorex"
 configure_and_build "$ROOT/build/run" kaldorex -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DKALDOREX_BENCHMARKS=OFF >&2
-exec "$ROOT/build/run/app/kaldorex" "$@"
+exec "$ROOT/build/run/dashboard/kaldorex" "$@"

@@ -26,14 +26,14 @@ for stage in "${stages[@]}"; do
       run_ctest "$ROOT/build/release"
       # Local times (the footer clock, the alert stamps) once more in a zone half an hour off UTC's hours.
       say "Release build: the application's tests again with TZ=Asia/Kolkata"
-      TZ=Asia/Kolkata "$ROOT/build/release/tests/app/app_test" --gtest_brief=1
+      TZ=Asia/Kolkata "$ROOT/build/release/tests/dashboard/dashboard_test" --gtest_brief=1
       ;;
     terminals)
       say "Real terminals: the dashboard and the plotter in xterm and rxvt-unicode under Xvfb, screens read back as text"
       ensure_packages xvfb xterm rxvt-unicode xdotool fonts-dejavu-core python3
       configure_and_build "$ROOT/build/release" kaldorex -DCMAKE_BUILD_TYPE=Release -DKALDOREX_WERROR=ON
       ninja -C "$ROOT/build/release" -j "$JOBS" kaldorex-plot
-      python3 "$ROOT/tests/terminals/terminals.py" "$ROOT/build/release/app/kaldorex" \
+      python3 "$ROOT/tests/terminals/terminals.py" "$ROOT/build/release/dashboard/kaldorex" \
         --plot "$ROOT/build/release/plot/kaldorex-plot"
       ;;
     asan)

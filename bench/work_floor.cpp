@@ -20,7 +20,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/model.h"
+#include "dashboard/model.h"
 #include "write_all.h"
 #include "ui/frame.h"
 
@@ -31,20 +31,20 @@ int main() {
     return 2;
   }
   const ui::TerminalSize size{window.ws_col, window.ws_row};
-  app::model m = app::Update(app::StartingModel(), ui::WindowSizeMsg{size.columns, size.rows}).first;
+  dashboard::model m = dashboard::Update(dashboard::StartingModel(), ui::WindowSizeMsg{size.columns, size.rows}).first;
   ui::PaintMemory memory;
   std::string frame;
   // Each tick's command is due 100 ms after the start of the Update that made it, as in the dashboard.
   auto made = std::chrono::steady_clock::now();
-  for (std::optional<app::Command> tick = app::Init(); tick;) {
-    const auto& timer = std::get<app::Command::Timer>(tick->Which());
+  for (std::optional<dashboard::Command> tick = dashboard::Init(); tick;) {
+    const auto& timer = std::get<dashboard::Command::Timer>(tick->Which());
     std::this_thread::sleep_until(made + timer.delay);
     made = std::chrono::steady_clock::now();
-    auto [next, command] = app::Update(std::move(m), timer.fire(std::chrono::system_clock::now()));
+    auto [next, command] = dashboard::Update(std::move(m), timer.fire(std::chrono::system_clock::now()));
     m = std::move(next);
     tick = std::move(command);
     frame.clear();
-    if (ui::AppendFrame(frame, app::View(m), size, memory) && !bench::WriteAll(frame)) {
+    if (ui::AppendFrame(frame, dashboard::View(m), size, memory) && !bench::WriteAll(frame)) {
       // The terminal closing under it is how a run normally ends; anything else is worth a line.
       if (errno == EIO) return 0;
       std::fprintf(stderr, "work_floor: writing the screen: %s\n", std::strerror(errno));

@@ -30,7 +30,7 @@ else
   output="$(realpath -m "${1:-$ROOT/doc/screenshot.png}")"
   target=kaldorex
   key=s hold=6 capture_intro="The same screen as text"
-  program=("$ROOT/build/run/app/kaldorex")
+  program=("$ROOT/build/run/dashboard/kaldorex")
 fi
 text_output="${1:+${output%.png}.txt}"
 

@@ -93,7 +93,7 @@ configure_and_build "$BUILD" "" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUIL
   -DKALDOREX_UTF8PROC_ROOT="$PREFIX" -DGTest_DIR="$PREFIX/lib/cmake/GTest" -DKALDOREX_BENCHMARKS=OFF \
   -DKALDOREX_WERROR=ON
 (cd "$BUILD" && cpack -G ZIP >/dev/null)
-say "Built $BUILD/app/kaldorex.exe, $BUILD/plot/kaldorex-plot.exe and $(ls "$BUILD"/packages/*.zip)"
+say "Built $BUILD/dashboard/kaldorex.exe, $BUILD/plot/kaldorex-plot.exe and $(ls "$BUILD"/packages/*.zip)"
 
 if $run_tests; then
   say "Tests under wine"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/app/dashboard_screens.h"
+#include "tests/dashboard/dashboard_screens.h"
 #include "tests/e2e/dashboard_session.h"
 #include "tests/support/screen.h"
 #include "tests/support/session.h"

@@ -1,10 +1,10 @@
 #include <charconv>
 #include <string_view>
 
-#include "app/model.h"
 #include "chart/chart.h"
+#include "dashboard/model.h"
 
-namespace app {
+namespace dashboard {
 namespace {
 
 constexpr std::string_view kConnecting = "Connecting to Pembrick Data-Center...";
@@ -57,4 +57,4 @@ std::string View(const model& m) {
   return screen;
 }
 
-}  // namespace app
+}  // namespace dashboard

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/model.h"
-#include "tests/app/fixed_clock.h"
+#include "dashboard/model.h"
+#include "tests/dashboard/fixed_clock.h"
 
-namespace app {
+namespace dashboard {
 
 // Failures show the model's fields rather than its bytes (found by GoogleTest in the model's namespace).
 void PrintTo(const model& m, std::ostream* out) {
@@ -231,4 +231,4 @@ TEST(Update, DetectorRunsOnlyWhileAnalysisIsOnAndAfterTheTrim) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace dashboard

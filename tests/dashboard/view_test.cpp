@@ -5,12 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/model.h"
 #include "chart/chart.h"
-#include "tests/app/dashboard_screens.h"
-#include "tests/app/fixed_clock.h"
+#include "dashboard/model.h"
+#include "tests/dashboard/dashboard_screens.h"
+#include "tests/dashboard/fixed_clock.h"
 
-namespace app {
+namespace dashboard {
 namespace {
 
 using testing::At;
@@ -161,4 +161,4 @@ TEST(View, PnlShowsTwoDecimalsWithItsSign) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace dashboard

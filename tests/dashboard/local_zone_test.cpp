@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/clock.h"
+#include "dashboard/clock.h"
 
-namespace app {
+namespace dashboard {
 namespace {
 
 using namespace std::chrono;
@@ -81,4 +81,4 @@ TEST(LocalZone, StampsAsTheCLibraryAcrossOffsetChanges) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace dashboard

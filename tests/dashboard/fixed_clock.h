@@ -3,9 +3,9 @@
 
 #include <chrono>
 
-#include "app/clock.h"
+#include "dashboard/clock.h"
 
-namespace app::testing {
+namespace dashboard::testing {
 
 inline LocalTime& FixedTime() {
   static LocalTime time;
@@ -26,4 +26,4 @@ inline LocalTime At(int hour, int minute, int second, int millisecond, std::chro
   return {time_point_cast<system_clock::duration>(local - offset), offset};
 }
 
-}  // namespace app::testing
+}  // namespace dashboard::testing

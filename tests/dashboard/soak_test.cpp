@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/model.h"
-#include "tests/app/dashboard_screens.h"
+#include "dashboard/model.h"
+#include "tests/dashboard/dashboard_screens.h"
 
 #ifdef KALDOREX_SANITIZED
 // Freed blocks wait in AddressSanitizer's quarantine (256 MB by default) before they are reused, which
@@ -25,7 +25,7 @@
 extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
 #endif
 
-namespace app {
+namespace dashboard {
 namespace {
 
 #ifdef KALDOREX_SANITIZED
@@ -205,4 +205,4 @@ TEST(Soak, AMillionTicksKeepTheModelAndTheScreenWhole) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace dashboard

@@ -1,10 +1,10 @@
-#include "app/clock.h"
+#include "dashboard/clock.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 
-namespace app {
+namespace dashboard {
 namespace {
 
 // Writes `value` (0 <= value < 10^width) as `width` zero-padded decimal digits at `at`.
@@ -51,4 +51,4 @@ std::string ClockStamp(const LocalTime& time) {
   return stamp;
 }
 
-}  // namespace app
+}  // namespace dashboard

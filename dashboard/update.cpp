@@ -3,9 +3,9 @@
 #include <utility>
 #include <variant>
 
-#include "app/model.h"
+#include "dashboard/model.h"
 
-namespace app {
+namespace dashboard {
 namespace {
 
 constexpr std::chrono::milliseconds kTickDelay{100};
@@ -76,4 +76,4 @@ std::pair<model, std::optional<Command>> Update(model m, const Msg& msg, Clock n
       msg);
 }
 
-}  // namespace app
+}  // namespace dashboard

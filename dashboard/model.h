@@ -8,10 +8,10 @@
 #include <variant>
 #include <vector>
 
-#include "app/clock.h"
+#include "dashboard/clock.h"
 #include "ui/vocabulary.h"
 
-namespace app {
+namespace dashboard {
 
 /// One simulated price change, delivered by the feed's timer.
 struct tickMsg {
@@ -59,4 +59,4 @@ void calculateSignal(model& m, double currentPrice, Clock now = LocalNow);
 /// The whole screen as one text.
 std::string View(const model& m);
 
-}  // namespace app
+}  // namespace dashboard

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/model.h"
-#include "tests/app/fixed_clock.h"
+#include "dashboard/model.h"
+#include "tests/dashboard/fixed_clock.h"
 
-namespace app {
+namespace dashboard {
 namespace {
 
 using testing::At;
@@ -115,4 +115,4 @@ TEST(CalculateSignal, NotANumberGivesNoAlert) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace dashboard

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace app {
+namespace dashboard {
 
 /// A moment together with the local zone's offset from UTC at that moment.
 /// The zero value (the epoch, offset 0) stands for "no time yet" and stamps as 00:00:00.000.
@@ -38,4 +38,4 @@ LocalTime LocalNow();
 /// "HH:MM:SS.mmm" of the local time of day, milliseconds truncated.
 std::string ClockStamp(const LocalTime& time);
 
-}  // namespace app
+}  // namespace dashboard

@@ -1,8 +1,8 @@
 #include <string_view>
 
-#include "app/model.h"
+#include "dashboard/model.h"
 
-namespace app {
+namespace dashboard {
 namespace {
 
 constexpr std::size_t kWindow = 10;
@@ -38,4 +38,4 @@ void calculateSignal(model& m, double currentPrice, Clock now) {
   if (m.signals.size() > kAlertCap) m.signals.erase(m.signals.begin());
 }
 
-}  // namespace app
+}  // namespace dashboard

@@ -5,10 +5,10 @@
 #include <ctime>
 #include <string_view>
 
-#include "app/clock.h"
-#include "tests/app/fixed_clock.h"
+#include "dashboard/clock.h"
+#include "tests/dashboard/fixed_clock.h"
 
-namespace app {
+namespace dashboard {
 namespace {
 
 using namespace std::chrono_literals;
@@ -54,4 +54,4 @@ TEST(ClockStamp, LocalNowStampsTheLocalTimeOfDay) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace dashboard
