@@ -3,11 +3,13 @@
 // the dashboard, in a terminal of the same size, with the bytes the dashboard writes per tick, so whatever
 // the dashboard costs beyond this is the price of its own design.
 //
-//     floor [--bytes N] [--paint-delay-ms M]
+//     floor [--bytes N] [--paint-delay-ms M] [--ticks-from-input 1]
 //
-// --bytes N           bytes written per tick, the cursor-home sequence included (default 1200)
-// --paint-delay-ms M  wake at the tick, then again M ms later to write: two wake-ups a tick, like a loop
-//                     that paints on a grid of its own (default 0: write at the tick)
+// --bytes N             bytes written per tick, the cursor-home sequence included (default 1200)
+// --paint-delay-ms M    wake at the tick, then again M ms later to write: two wake-ups a tick, like a loop
+//                       that paints on a grid of its own (default 0: write at the tick)
+// --ticks-from-input 1  no clock: a tick is each read of standard input that gives bytes, so that the
+//                       wake-up is a pipe's, as for a program plotting what a pipe brings; ends with it
 
 #include <unistd.h>
 
@@ -35,6 +37,7 @@ constexpr std::string_view kCursorHome = "\x1b[H";
 struct Settings {
   std::size_t bytes = 1200;
   std::chrono::milliseconds paintDelay{0};
+  bool ticksFromInput = false;
 };
 
 std::optional<long> ParseCount(std::string_view text) {
@@ -57,6 +60,8 @@ std::optional<Settings> ParseArguments(int argc, char** argv) {
       // The paint belongs to its own tick.
       if (*value >= kTick.count()) return std::nullopt;
       settings.paintDelay = std::chrono::milliseconds(*value);
+    } else if (name == "--ticks-from-input") {
+      settings.ticksFromInput = *value != 0;
     } else {
       return std::nullopt;
     }
@@ -77,20 +82,31 @@ std::string ScreenText(std::size_t bytes) {
 int main(int argc, char** argv) {
   const std::optional<Settings> settings = ParseArguments(argc, argv);
   if (!settings) {
-    std::fprintf(stderr, "usage: floor [--bytes N] [--paint-delay-ms M, below %lld]\n",
+    std::fprintf(stderr, "usage: floor [--bytes N] [--paint-delay-ms M, below %lld] [--ticks-from-input 1]\n",
                  static_cast<long long>(kTick.count()));
     return 2;
   }
   const std::string screen = ScreenText(settings->bytes);
+  const auto paint = [&screen]() -> std::optional<int> {
+    if (bench::WriteAll(screen)) return std::nullopt;
+    // The terminal closing under it is how a run normally ends; anything else is worth a line.
+    if (errno == EIO) return 0;
+    std::fprintf(stderr, "floor: writing the screen: %s\n", std::strerror(errno));
+    return 1;
+  };
+  if (settings->ticksFromInput) {
+    char input[64 * 1024];
+    for (;;) {
+      const ssize_t got = ::read(STDIN_FILENO, input, sizeof input);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return got == 0 ? 0 : 1;
+      if (const auto ended = paint()) return *ended;
+    }
+  }
   // Absolute deadlines: the ticks keep their grid however long a write takes.
   for (Clock::time_point tick = Clock::now() + kTick;; tick += kTick) {
     std::this_thread::sleep_until(tick);
     if (settings->paintDelay.count() > 0) std::this_thread::sleep_until(tick + settings->paintDelay);
-    if (!bench::WriteAll(screen)) {
-      // The terminal closing under it is how a run normally ends; anything else is worth a line.
-      if (errno == EIO) return 0;
-      std::fprintf(stderr, "floor: writing the screen: %s\n", std::strerror(errno));
-      return 1;
-    }
+    if (const auto ended = paint()) return *ended;
   }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The live input: reads on the command's task, parses, and hands the model a bounded batch at a time.
+// The live input: reads on the stream's task, parses, and hands the model a bounded batch at a time.
 
 #include <array>
 #include <chrono>

@@ -66,7 +66,7 @@ class Timers {
 
 /// Runs each job at once on a worker thread of its own while it runs, so jobs never wait for each other. A
 /// worker whose job has ended waits for the next one, so a run that starts a job after each message (a
-/// reader's next read) makes no thread per job. Only the thread that made it may start and join jobs
+/// request per key press, say) makes no thread per job. Only the thread that made it may start and join jobs
 /// (LoopThread).
 class CommandRunner {
  public:

@@ -173,7 +173,7 @@ TEST(CommandRunner, StopEndsJobsThatWaitForIt) {
 }
 
 // A job started after another has ended runs on that job's thread: a run that starts a job after each
-// message (a reader's next read) makes no thread per job.
+// message (a request per key press, say) makes no thread per job.
 TEST(CommandRunner, AJobAfterAnEndedOneRunsOnItsThread) {
   Journal journal;
   std::stop_source stop;
