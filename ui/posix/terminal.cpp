@@ -153,11 +153,7 @@ class PosixTerminal final : public Terminal {
   // Waits in select until one of `readable` is ready or `deadline`, if any, has come.
   static int Select(int highest, fd_set& readable, std::optional<Clock::time_point> deadline) {
     if (!deadline) return ::select(highest + 1, &readable, nullptr, nullptr, nullptr);
-    // Rounded up, so that the reader wakes at its deadline and not a moment before.
-    const auto left = std::max(std::chrono::ceil<std::chrono::microseconds>(*deadline - Clock::now()),
-                               std::chrono::microseconds::zero());
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(left);
-    timeval timeout{static_cast<time_t>(seconds.count()), static_cast<suseconds_t>((left - seconds).count())};
+    timeval timeout = posix::TimeLeftUntil(*deadline);
     return ::select(highest + 1, &readable, nullptr, nullptr, &timeout);
   }
 

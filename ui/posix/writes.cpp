@@ -3,6 +3,7 @@
 #include <sys/select.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "ui/backend.h"
@@ -20,17 +21,22 @@ std::size_t WriteNow(int fd, std::string_view bytes) {
   }
 }
 
+timeval TimeLeftUntil(Clock::time_point deadline) {
+  const auto left = std::max(std::chrono::ceil<std::chrono::microseconds>(deadline - Clock::now()),
+                             std::chrono::microseconds::zero());
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(left);
+  return {static_cast<time_t>(seconds.count()), static_cast<suseconds_t>((left - seconds).count())};
+}
+
 bool AwaitWritable(int fd, Clock::time_point deadline) {
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - Clock::now());
-    if (left <= std::chrono::microseconds::zero()) return false;
+    timeval wait = TimeLeftUntil(deadline);
+    if (wait.tv_sec == 0 && wait.tv_usec == 0) return false;
     // select rather than poll: macOS's poll does not support terminal devices.
     if (fd >= FD_SETSIZE) return true;
     fd_set writable;
     FD_ZERO(&writable);
     FD_SET(fd, &writable);
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-    timeval wait{static_cast<time_t>(seconds.count()), static_cast<suseconds_t>((left - seconds).count())};
     const int ready = ::select(fd + 1, nullptr, &writable, nullptr, &wait);
     // An error here shows again in the write, which then counts as done.
     if (ready != 0 && !(ready < 0 && errno == EINTR)) return true;
