@@ -137,6 +137,32 @@ inline bool PaintedSince(const std::vector<Happening>& log, std::size_t from) {
   return false;
 }
 
+// The hand-back sequence written at index `from` of `log` or later.
+inline bool HandedBackSince(const std::vector<Happening>& log, std::size_t from) {
+  for (std::size_t i = from; i < log.size(); ++i) {
+    if (log[i].bytes.starts_with(ui::HandBackSequence(false))) return true;
+  }
+  return false;
+}
+
+// Hands `event` to `sink` as a terminal's input does; the script's pauses are not input and deliver nothing.
+inline void DeliverInput(ui::EventSink& sink, const Event& event) {
+  switch (event.kind) {
+    case Event::Kind::Key:
+      return sink.Key(event.key);
+    case Event::Kind::Resize:
+      return sink.Resize(event.size);
+    case Event::Kind::Interrupt:
+      return sink.Interrupt();
+    case Event::Kind::Quit:
+      return sink.Quit();
+    case Event::Kind::Fail:
+      return sink.Fail(ui::Failure{event.text, std::nullopt});
+    default:
+      return;
+  }
+}
+
 // What a terminal takes of each write: all of it, or nothing (as one that stopped reading).
 enum class Reads { Everything, Nothing };
 
@@ -322,48 +348,24 @@ class SteppedRun {
           break;
       }
       deliveredFrom = log_.size();
-      Deliver(event);
+      DeliverInput(*input_, event);
     }
     Settle();
   }
 
  private:
-  void Deliver(const Event& event) {
-    switch (event.kind) {
-      case Event::Kind::Key:
-        return input_->Key(event.key);
-      case Event::Kind::Resize:
-        return input_->Resize(event.size);
-      case Event::Kind::Interrupt:
-        return input_->Interrupt();
-      case Event::Kind::Quit:
-        return input_->Quit();
-      case Event::Kind::Fail:
-        return input_->Fail(ui::Failure{event.text, std::nullopt});
-      default:
-        return;
-    }
-  }
-
   void StopAndContinue() {
     RunUntil(clock_.Now() + kRepaintPatience, [&] { return PaintedSince(log_, 0); });
     const std::size_t stopped = log_.size();
     std::future<void> back = input_->Suspend(clock_.Now() + ui::kHandBackPatience);
     Settle();
-    Note(back.wait_for(std::chrono::seconds(0)) == std::future_status::ready && HandedBackSince(stopped)
+    Note(back.wait_for(std::chrono::seconds(0)) == std::future_status::ready && HandedBackSince(log_, stopped)
              ? "given back"
              : "not given back");
     const std::size_t continued = log_.size();
     input_->Resume();
     RunUntil(clock_.Now() + kRepaintPatience, [&] { return PaintedSince(log_, continued); });
     Note(PaintedSince(log_, continued) ? "repainted" : "not repainted");
-  }
-
-  bool HandedBackSince(std::size_t from) const {
-    for (std::size_t i = from; i < log_.size(); ++i) {
-      if (log_[i].bytes.starts_with(ui::HandBackSequence(false))) return true;
-    }
-    return false;
   }
 
   void Note(std::string what) { log_.push_back({std::move(what), "", clock_.Now()}); }
@@ -415,22 +417,8 @@ class ScriptedTerminal final : public ui::Terminal {
     return log_.size();
   }
   void Deliver(const Event& event) {
-    switch (event.kind) {
-      case Event::Kind::Key:
-        return sink_.Key(event.key);
-      case Event::Kind::Resize:
-        return sink_.Resize(event.size);
-      case Event::Kind::Interrupt:
-        return sink_.Interrupt();
-      case Event::Kind::Quit:
-        return sink_.Quit();
-      case Event::Kind::Fail:
-        return sink_.Fail(ui::Failure{event.text, std::nullopt});
-      case Event::Kind::StopAndContinue:
-        return StopAndContinue();
-      default:
-        return;
-    }
+    if (event.kind == Event::Kind::StopAndContinue) return StopAndContinue();
+    DeliverInput(sink_, event);
   }
 
   void StopAndContinue() {
@@ -443,9 +431,7 @@ class ScriptedTerminal final : public ui::Terminal {
     bool handedBack = false;
     {
       std::lock_guard lock(mutex_);
-      for (std::size_t i = stopped; i < log_.size(); ++i) {
-        handedBack = handedBack || log_[i].bytes.starts_with(ui::HandBackSequence(false));
-      }
+      handedBack = HandedBackSince(log_, stopped);
     }
     Note(back && handedBack ? "given back" : "not given back", "");
     const std::size_t continued = Noted();
