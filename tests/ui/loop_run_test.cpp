@@ -397,12 +397,14 @@ TEST(Run, StopOnATerminalThatTakesNothingIsToldWithinThePatience) {
   ManualClock clock;
   Outcome outcome{RunResult<Model>{Model{}, std::nullopt}, {}, 0, 0};
   const Scenario scenario{.clock = &clock};
+  // Made before the run: the watch below reads them until the run's end, whose hand-back it sees too.
+  std::future<void> back;
+  std::optional<bool> toldBeforeHandBack;
   testsupport::SteppedRun<Model, Msg> run(Model{}, AppOf(scenario, outcome, [] {}), clock,
                                           testsupport::Reads::Nothing);
   run.RunUntil(clock.Now() + 1s);
   const auto asked = clock.Now();
-  auto back = run.Input().Suspend(asked + kHandBackPatience);
-  std::optional<bool> toldBeforeHandBack;
+  back = run.Input().Suspend(asked + kHandBackPatience);
   run.Watch([&](std::string_view bytes) {
     if (bytes.ends_with(HandBackSequence(true))) toldBeforeHandBack = back.wait_for(0s) == std::future_status::ready;
   });
