@@ -12,9 +12,9 @@ namespace {
 constexpr std::chrono::seconds kRateInterval{1};
 
 // Reads the input for as long as it lasts: each batch goes to the loop as it comes, and the task waits for the
-// next one by itself, so a line costs one hand-over to the loop and no new command.
+// next one by itself, so a line costs one hand-over to the loop and no new command. Started once, by Init.
 std::optional<Command> ReadInput(const model& m) {
-  if (!m.source || m.input == InputState::Ended || m.input == InputState::Failed) return std::nullopt;
+  if (!m.source) return std::nullopt;
   return Command::Streaming([source = m.source](const Command::Send& send, std::stop_token stop) {
     while (std::optional<InputMsg> input = source->Next(stop)) {
       const bool ended = input->ended;

@@ -88,13 +88,13 @@ std::vector<chart::Option> BoundOptions(const Settings& settings) {
   return options;
 }
 
-// Cells before the first data column of a chart of values from `range.low` to `range.high`: the labels,
-// a blank and the axis. The labels' width follows from the two ends of the range alone (every row's
-// value lies between them), so a chart of just the two ends tells it.
-std::int64_t LabelMargin(Range range, const Settings& settings) {
+// Cells before the first data column of a chart of values from `values.low` to `values.high` and the
+// settings' bounds: the labels, a blank and the axis. The labels' width follows from the two ends of the
+// range alone (every row's value lies between them), so a chart of just the two ends tells it.
+std::int64_t LabelMargin(Range values, const Settings& settings) {
   std::vector<chart::Option> options = BoundOptions(settings);
   options.push_back(chart::Height(1));
-  const std::string ends = chart::Plot({range.low, range.high}, options);
+  const std::string ends = chart::Plot({values.low, values.high}, options);
   const std::string_view top_row = std::string_view(ends).substr(0, ends.find('\n'));
   const std::size_t axis = std::min(top_row.find("┤"), top_row.find("┼"));
   if (axis == std::string_view::npos) return kNarrowestMargin;
@@ -149,13 +149,10 @@ class Screen {
     const std::int64_t most_points = window > 0 ? static_cast<std::int64_t>(window) : width - kNarrowestMargin + 1;
     std::vector<std::vector<double>> data = SeriesFrom(shown, latest(most_points), m_.rate);
     const Range values = RangeOf(data);
-    Range range = values;
-    if (m_.settings.min) range.low = std::min(range.low, *m_.settings.min);
-    if (m_.settings.max) range.high = std::max(range.high, *m_.settings.max);
 
     std::string graph;
     if (!values.Empty()) {
-      const std::int64_t points = std::max<std::int64_t>(1, width - LabelMargin(range, m_.settings) + 1);
+      const std::int64_t points = std::max<std::int64_t>(1, width - LabelMargin(values, m_.settings) + 1);
       if (window == 0) {
         for (auto& series : data) {
           const std::size_t drop = series.size() - std::min(series.size(), static_cast<std::size_t>(points));

@@ -202,6 +202,7 @@ TEST(ReaderTest, LinesGiveRows) {
       {"no selected number gives no row", "x y\n1\n", {2}, {{}, 0, 1, 2}},
       {"nan in a column", "nan 1\n", {1}, {{"nan"}, 1, 0, 1}},
       {"a column past the ninth field", "1 2 3 4 5 6 7 8 9 10\n", {10, 1}, {{"10 1"}, 2, 0, 1}},
+      {"exponents in columns given lowest first", "1e3 x 2e3\n", {1, 3}, {{"1000 2000"}, 2, 0, 1}},
       {"a column taken twice", "5 6\n", {2, 2}, {{"6 6"}, 1, 0, 1}},
   };
   for (const Case& c : cases) {

@@ -82,6 +82,23 @@ TEST(View, TheLatestPointsScrollThroughTheWidth) {
   EXPECT_NE(chart_text.find(" 99.00 ┤"), std::string::npos) << "the labels are as wide as the margin left for them";
 }
 
+TEST(View, ABoundWiderThanTheValuesWidensTheLabelsAndLeavesRoomForFewerPoints) {
+  std::vector<Point> points;
+  for (int i = 0; i < 100; ++i) points.push_back(PointAt(std::chrono::milliseconds(i), {double(i)}));
+  Settings settings;
+  settings.color = false;
+  settings.min = -10000;
+  const model m = After(LiveModel(settings, 20), {BatchAt(1s, points, 1, 100, 0, 100)});
+  // Labels such as "-10000" right-aligned in seven cells (one more than "99.00" takes without the bound), a
+  // blank and the axis leave 11 of the 20 columns: 12 points, the first on the axis.
+  std::vector<double> latest;
+  for (int i = 88; i < 100; ++i) latest.push_back(i);
+  const std::string chart_text = chart::Plot(latest, {chart::LowerBound(-10000), chart::Height(8), chart::Width(0)});
+  EXPECT_EQ(View(m), " standard input   99\n\n" + chart_text + Below(chart_text) +
+                         "  Q   P   R  | 100 read, 0 skipped | 100 lines/s | last 15:05:10");
+  EXPECT_NE(chart_text.find(" -10000 ┤"), std::string::npos) << "the labels are as wide as the margin left for them";
+}
+
 TEST(View, KeyCapsGiveWayToTheCountsAndTheTimeOnANarrowTerminal) {
   struct Case {
     std::string_view name;
