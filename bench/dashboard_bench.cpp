@@ -15,7 +15,7 @@
 
 #include "chart/chart.h"
 #include "dashboard/model.h"
-#include "ui/frame.h"
+#include "ui/text/frame.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/frame.h"
-#include "ui/keys.h"
-#include "ui/width.h"
+#include "ui/text/frame.h"
+#include "ui/text/keys.h"
+#include "ui/text/width.h"
 
 namespace {
 

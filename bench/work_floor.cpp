@@ -22,7 +22,7 @@
 
 #include "dashboard/model.h"
 #include "write_all.h"
-#include "ui/frame.h"
+#include "ui/text/frame.h"
 
 int main() {
   winsize window{};

@@ -2,7 +2,7 @@
 # each gets include roots of its own in the build tree (layers/<target>/), holding links, under their own
 # names ("ui/vocabulary.h"), to the headers it may include. A target so finds its own headers and those
 # that the targets it links show, and nothing else: including a header of a layer above, or of one it does
-# not link, fails to compile ("ui/runner.h: No such file or directory").
+# not link, fails to compile ("ui/runner/runner.h: No such file or directory").
 #
 # kaldorex_layer(<target> [SHOWS <header>...])
 #   <target>'s headers are the .h files among its sources and the x.h beside each of its x.cpp; its own

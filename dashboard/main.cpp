@@ -3,7 +3,7 @@
 #include <string>
 
 #include "dashboard/model.h"
-#include "ui/runner.h"
+#include "ui/runner/runner.h"
 
 int main() {
   const ui::Application<dashboard::model, dashboard::Msg> program{

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "ui/frame.h"
-#include "ui/width.h"
+#include "ui/text/frame.h"
+#include "ui/text/width.h"
 
 namespace {
 

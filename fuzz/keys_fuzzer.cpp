@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/key.h"
-#include "ui/keys.h"
+#include "ui/text/key.h"
+#include "ui/text/keys.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/width.h"
+#include "ui/text/width.h"
 
 namespace {
 

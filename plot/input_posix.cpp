@@ -85,7 +85,7 @@ class DescriptorInput final : public Input {
 
   ReadResult Read(std::span<char> buffer, std::chrono::milliseconds patience, std::stop_token stop) override {
     // The callback runs at once when the stop was requested before, else on the thread that requests it; it
-    // only writes a byte, so removing it here never waits long. (The MinGW hang that ui/backend.h's rule
+    // only writes a byte, so removing it here never waits long. (The MinGW hang that ui/platform/backend.h's rule
     // guards against is Windows' alone: input_windows.cpp looks at the stop instead.)
     const std::stop_callback ring(stop, [this] { wake_.Ring(); });
     std::array<pollfd, 2> waits{{{.fd = fd_, .events = POLLIN, .revents = 0},

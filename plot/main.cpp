@@ -17,7 +17,7 @@
 #include "plot/model.h"
 #include "plot/options.h"
 #include "plot/printable.h"
-#include "ui/runner.h"
+#include "ui/runner/runner.h"
 
 namespace {
 

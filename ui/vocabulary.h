@@ -4,7 +4,7 @@
 // that holds at least ui::KeyMsg and ui::WindowSizeMsg plus the application's own messages. Update returns
 // the new model and at most one command; tasks and streams run on threads of their own, timers on the loop's
 // thread, and their messages come back to Update, one at a time, on the loop's thread. Running one is the
-// runner's business (ui/runner.h), which only a program's entry includes.
+// runner's business (ui/runner/runner.h), which only a program's entry includes.
 
 #include <chrono>
 #include <cstdint>

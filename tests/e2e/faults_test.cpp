@@ -32,8 +32,8 @@
 #include "tests/support/pty.h"
 #include "tests/support/screen.h"
 #include "tests/support/session.h"
-#include "ui/painter.h"
-#include "ui/width.h"
+#include "ui/runner/painter.h"
+#include "ui/text/width.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <utility>
 #include <variant>
 
-#include "ui/runner.h"
+#include "ui/runner/runner.h"
 
 namespace {
 

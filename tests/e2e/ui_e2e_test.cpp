@@ -13,7 +13,7 @@
 #include "tests/support/pty.h"
 #include "tests/support/screen.h"
 #include "tests/support/session.h"
-#include "ui/painter.h"
+#include "ui/runner/painter.h"
 
 namespace {
 

@@ -32,10 +32,10 @@
 #include <utility>
 #include <vector>
 
-#include "ui/backend.h"
-#include "ui/key.h"
-#include "ui/keys.h"
-#include "ui/runner.h"
+#include "ui/platform/backend.h"
+#include "ui/text/key.h"
+#include "ui/text/keys.h"
+#include "ui/runner/runner.h"
 
 namespace testsupport {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "ui/utf8.h"
+#include "ui/text/utf8.h"
 
 namespace testsupport {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/frame.h"
+#include "ui/text/frame.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <variant>
 
-#include "ui/inbox.h"
+#include "ui/runner/inbox.h"
 
 namespace ui::detail {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/keys.h"
+#include "ui/text/keys.h"
 
 #include <gtest/gtest.h>
 

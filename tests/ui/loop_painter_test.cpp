@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/support/loop_backend.h"
-#include "ui/painter.h"
+#include "ui/runner/painter.h"
 
 namespace ui {
 namespace {

@@ -22,7 +22,7 @@
 
 #include "tests/support/loop_backend.h"
 #include "tests/support/screen.h"
-#include "ui/runner.h"
+#include "ui/runner/runner.h"
 
 namespace ui {
 namespace {
@@ -414,7 +414,7 @@ TEST(Run, StopOnATerminalThatTakesNothingIsToldWithinThePatience) {
   EXPECT_LE(clock.Now() - asked, kHandBackPatience);
 }
 
-// A terminal that stops reading is offered the rest of the screen ever more seldom (ui/painter.h), whatever
+// A terminal that stops reading is offered the rest of the screen ever more seldom (ui/runner/painter.h), whatever
 // the program hands over meanwhile: a new text every 100 ms does not bring back an offer per text.
 TEST(Run, OffersToAStalledTerminalThinOutWhileTextsKeepComing) {
   constexpr int kTicks = 30;  // 3 s of ticks

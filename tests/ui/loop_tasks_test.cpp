@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "tests/support/loop_backend.h"
-#include "ui/inbox.h"
-#include "ui/painter.h"
-#include "ui/tasks.h"
+#include "ui/runner/inbox.h"
+#include "ui/runner/painter.h"
+#include "ui/runner/tasks.h"
 
 namespace ui {
 namespace {

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <utility>
 
-#include "ui/painter.h"
-#include "ui/posix/descriptor.h"
-#include "ui/posix/writes.h"
+#include "ui/runner/painter.h"
+#include "ui/platform/posix/descriptor.h"
+#include "ui/platform/posix/writes.h"
 
 namespace ui::posix {
 namespace {

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/posix/crash.h"
-#include "ui/posix/descriptor.h"
-#include "ui/posix/signals.h"
+#include "ui/platform/posix/crash.h"
+#include "ui/platform/posix/descriptor.h"
+#include "ui/platform/posix/signals.h"
 
 namespace ui::posix {
 namespace {

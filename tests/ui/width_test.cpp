@@ -1,4 +1,4 @@
-#include "ui/width.h"
+#include "ui/text/width.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/utf8.h"
+#include "ui/text/utf8.h"
 
 namespace ui {
 namespace {

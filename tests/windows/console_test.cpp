@@ -14,11 +14,11 @@
 
 #include "tests/windows/input_records.h"
 #include "tests/windows/recording_sink.h"
-#include "ui/backend.h"
-#include "ui/runner.h"
-#include "ui/windows/control_route.h"
-#include "ui/windows/error_text.h"
-#include "ui/windows/handle.h"
+#include "ui/platform/backend.h"
+#include "ui/runner/runner.h"
+#include "ui/platform/windows/control_route.h"
+#include "ui/platform/windows/error_text.h"
+#include "ui/platform/windows/handle.h"
 
 namespace ui::windows {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/windows/key_translator.h"
+#include "ui/platform/windows/key_translator.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/key.h"
-#include "ui/keys.h"
+#include "ui/text/key.h"
+#include "ui/text/keys.h"
 
 namespace ui {
 // Keys print by name where a comparison fails.

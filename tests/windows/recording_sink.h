@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "ui/backend.h"
-#include "ui/key.h"
+#include "ui/platform/backend.h"
+#include "ui/text/key.h"
 
 namespace ui::windows::recording {
 

@@ -1,4 +1,4 @@
-#include "ui/windows/records.h"
+#include "ui/platform/windows/records.h"
 
 #include <gtest/gtest.h>
 

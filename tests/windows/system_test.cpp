@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "tests/windows/recording_sink.h"
-#include "ui/runner.h"
-#include "ui/windows/error_text.h"
-#include "ui/windows/handle.h"
-#include "ui/windows/stack_trace.h"
-#include "ui/windows/unicode.h"
-#include "ui/windows/writes.h"
+#include "ui/runner/runner.h"
+#include "ui/platform/windows/error_text.h"
+#include "ui/platform/windows/handle.h"
+#include "ui/platform/windows/stack_trace.h"
+#include "ui/platform/windows/unicode.h"
+#include "ui/platform/windows/writes.h"
 
 namespace ui::windows {
 namespace {

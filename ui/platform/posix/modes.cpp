@@ -1,0 +1,42 @@
+#include "ui/platform/posix/modes.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "ui/platform/failure.h"
+#include "ui/platform/posix/error_text.h"
+
+namespace ui::posix {
+
+RawMode::RawMode(int fd) : fd_(fd) {
+  if (::tcgetattr(fd_, &saved_) != 0) throw Error("error making raw: " + SystemText(errno));
+  raw_ = saved_;
+  ::cfmakeraw(&raw_);
+  raw_.c_cc[VMIN] = 1;
+  raw_.c_cc[VTIME] = 0;
+  if (!Apply()) throw Error("error making raw: " + SystemText(errno));
+}
+
+NonBlockingOutput::NonBlockingOutput(int fd) : fd_(fd) {
+  std::array<char, 256> name{};
+  if (::isatty(fd_) == 1 && ::ttyname_r(fd_, name.data(), name.size()) == 0) {
+    own_ = Descriptor(::open(name.data(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (own_.Get() >= 0) return;
+  }
+  flags_ = ::fcntl(fd_, F_GETFL);
+  Apply();
+}
+
+void NonBlockingOutput::Release() {
+  if (applied_) ::fcntl(fd_, F_SETFL, flags_);
+  applied_ = false;
+}
+
+void NonBlockingOutput::Apply() {
+  applied_ = flags_ >= 0 && (flags_ & O_NONBLOCK) == 0 && ::fcntl(fd_, F_SETFL, flags_ | O_NONBLOCK) == 0;
+}
+
+}  // namespace ui::posix
