@@ -32,7 +32,9 @@ struct Arrival {
   ReadResult::Kind kind = ReadResult::Kind::Data;
   std::string bytes;
 };
-Arrival BytesAt(std::chrono::milliseconds at, std::string bytes) { return {at, ReadResult::Kind::Data, std::move(bytes)}; }
+Arrival BytesAt(std::chrono::milliseconds at, std::string bytes) {
+  return {at, ReadResult::Kind::Data, std::move(bytes)};
+}
 Arrival NothingAt(std::chrono::milliseconds at) { return {at, ReadResult::Kind::Quiet, {}}; }
 Arrival EndAt(std::chrono::milliseconds at) { return {at, ReadResult::Kind::End, {}}; }
 
@@ -122,7 +124,7 @@ TEST(LiveSourceGathering, ABatchClosesAGatherAfterItsFirstBytes) {
       ASSERT_TRUE(msg.has_value());
       EXPECT_FALSE(msg->ended) << "the batch waited for the end of the input";
       const auto read = c.firstBytes + batch * kReadsInAGather * kReadTime;
-      EXPECT_EQ(SinceStart(msg->at), read) << "a batch closes kGather after its first bytes, not sooner or later";
+      EXPECT_EQ(SinceStart(msg->at), read) << "a batch closes kGather after its first bytes, no sooner, no later";
       EXPECT_EQ(msg->points.size(), static_cast<std::size_t>(kReadsInAGather));
       EXPECT_EQ(msg->lines, static_cast<std::uint64_t>(batch * kReadsInAGather));
     }
