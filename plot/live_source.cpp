@@ -8,33 +8,34 @@
 
 namespace plot {
 
-LiveSource::LiveSource(std::unique_ptr<Input> input, std::vector<std::size_t> columns, SteadyTime start)
-    : input_(std::move(input)), intake_(std::move(columns), start) {}
+LiveSource::LiveSource(std::unique_ptr<Input> input, std::vector<std::size_t> columns, SteadyTime start,
+                       const ui::LoopClock& clock)
+    : input_(std::move(input)), clock_(clock), intake_(std::move(columns), start) {}
 
 InputMsg LiveSource::Collect() {
-  return intake_.Collect(std::chrono::steady_clock::now(), LocalStamp(std::chrono::system_clock::now()));
+  const SteadyTime now = clock_.Now();
+  return intake_.Collect(now, LocalStamp(clock_.WallTime(now)));
 }
 
 std::optional<InputMsg> LiveSource::Next(std::stop_token stop) {
-  using Clock = std::chrono::steady_clock;
-  const auto quietUntil = Clock::now() + kQuiet;
-  std::optional<Clock::time_point> gatherUntil;  // set by the first bytes
+  const SteadyTime quietUntil = clock_.Now() + kQuiet;
+  std::optional<SteadyTime> gatherUntil;  // set by the first bytes
   for (;;) {
     if (stop.stop_requested()) return std::nullopt;
     // Gathering takes only what is already there.
     const auto patience =
         gatherUntil ? std::chrono::milliseconds(0)
-                    : std::max(std::chrono::ceil<std::chrono::milliseconds>(quietUntil - Clock::now()),
+                    : std::max(std::chrono::ceil<std::chrono::milliseconds>(quietUntil - clock_.Now()),
                                std::chrono::milliseconds(0));
     const ReadResult read = input_->Read(buffer_, patience, stop);
     switch (read.kind) {
       case ReadResult::Kind::Data:
         intake_.Take(std::string_view(buffer_.data(), read.size));
-        if (!gatherUntil) gatherUntil = Clock::now() + kGather;
-        if (Clock::now() >= *gatherUntil) return Collect();
+        if (!gatherUntil) gatherUntil = clock_.Now() + kGather;
+        if (clock_.Now() >= *gatherUntil) return Collect();
         break;
       case ReadResult::Kind::Quiet:
-        if (gatherUntil || Clock::now() >= quietUntil) return Collect();
+        if (gatherUntil || clock_.Now() >= quietUntil) return Collect();
         break;
       case ReadResult::Kind::End:
       case ReadResult::Kind::Failed: {

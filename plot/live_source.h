@@ -9,13 +9,17 @@
 #include "plot/input.h"
 #include "plot/intake.h"
 #include "plot/model.h"
+#include "ui/clock.h"
 
 namespace plot {
 
 /// Bytes as large reads of an Input, parsed into InputMsgs by an Intake.
 class LiveSource final : public Source {
  public:
-  LiveSource(std::unique_ptr<Input> input, std::vector<std::size_t> columns, SteadyTime start);
+  /// `start`: when reading began. Every time the source keeps is read from `clock` (the loop's in a run, a
+  /// manual one in tests), which must outlive the source.
+  LiveSource(std::unique_ptr<Input> input, std::vector<std::size_t> columns, SteadyTime start,
+             const ui::LoopClock& clock);
 
   /// Waits for input; once some has come, goes on reading what is already there, for at most kGather (so a
   /// fast writer gives a message every few milliseconds, not one a read), then returns it. After kQuiet
@@ -30,6 +34,7 @@ class LiveSource final : public Source {
   InputMsg Collect();
 
   std::unique_ptr<Input> input_;
+  const ui::LoopClock& clock_;
   Intake intake_;
   std::array<char, 64 * 1024> buffer_{};
 };

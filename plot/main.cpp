@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
     return PrintChart(plot::StartingModel(std::move(settings), inputName, nullptr, start), *input, std::move(columns));
   }
 
-  auto source = std::make_shared<plot::LiveSource>(std::move(input), settings.columns, start);
+  auto source = std::make_shared<plot::LiveSource>(std::move(input), settings.columns, start,
+                                                   ui::SteadyClock::Instance());
   const plot::model first = plot::StartingModel(std::move(settings), inputName, std::move(source), start);
   const ui::Application<plot::model, plot::Msg> plotter{
       .init = [&first] { return plot::Init(first); },

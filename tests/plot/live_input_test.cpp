@@ -16,6 +16,7 @@
 
 #include "plot/input.h"
 #include "plot/live_source.h"
+#include "ui/clock.h"
 
 namespace plot {
 namespace {
@@ -95,7 +96,7 @@ TEST(PosixInput, AnEarlierStopDoesNotEndTheWaitsOfALaterRead) {
 
 TEST(LiveSource, GivesWhatCameInOneMessageThenTheEndWithTheCounts) {
   FedPipe pipe;
-  LiveSource source(std::move(pipe.Opened()), {}, std::chrono::steady_clock::now());
+  LiveSource source(std::move(pipe.Opened()), {}, std::chrono::steady_clock::now(), ui::SteadyClock::Instance());
   pipe.Write("1 10\n2 x\n3 30\n");
   const std::optional<InputMsg> batch = source.Next(std::stop_source().get_token());
   ASSERT_TRUE(batch.has_value());
@@ -121,7 +122,7 @@ TEST(LiveSource, GivesWhatCameInOneMessageThenTheEndWithTheCounts) {
 
 TEST(LiveSource, SaysTimeHasPassedWhenTheInputIsQuietAndNothingOnceStopped) {
   FedPipe pipe;
-  LiveSource source(std::move(pipe.Opened()), {}, std::chrono::steady_clock::now());
+  LiveSource source(std::move(pipe.Opened()), {}, std::chrono::steady_clock::now(), ui::SteadyClock::Instance());
   const std::optional<InputMsg> quiet = source.Next(std::stop_source().get_token());
   ASSERT_TRUE(quiet.has_value());
   EXPECT_TRUE(quiet->points.empty());

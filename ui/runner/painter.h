@@ -23,7 +23,7 @@
 #include <string_view>
 
 #include "ui/platform/backend.h"
-#include "ui/runner/clock.h"
+#include "ui/clock.h"
 #include "ui/text/frame.h"
 #include "ui/runner/loop_thread.h"
 

@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "ui/platform/backend.h"
-#include "ui/runner/clock.h"
+#include "ui/clock.h"
 #include "ui/runner/inbox.h"
 #include "ui/text/key.h"
 #include "ui/runner/terminal_run.h"

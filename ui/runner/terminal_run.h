@@ -12,7 +12,7 @@
 #include <string>
 
 #include "ui/platform/backend.h"
-#include "ui/runner/clock.h"
+#include "ui/clock.h"
 #include "ui/runner/painter.h"
 #include "ui/runner/tasks.h"
 
