@@ -9,8 +9,10 @@
 
 #include "chart/chart.h"
 #include "plot/model.h"
+#include "plot/numbers.h"
 #include "plot/printable.h"
 #include "plot/view_parts.h"
+#include "ui/width.h"
 
 namespace plot {
 
@@ -25,6 +27,12 @@ namespace {
 constexpr std::string_view kReset = "\x1b[0m";
 constexpr std::string_view kBold = "\x1b[1m";
 constexpr std::string_view kReverse = "\x1b[7m";
+// The mark the legend starts with while the screen is paused, set apart in reverse video.
+constexpr std::string_view kPausedMark = " PAUSED ";
+// Between the title and an entry of the legend, and between two entries.
+constexpr std::string_view kEntryGap = "   ";
+// The title gives way to the legend's entries down to this many cells, "…" included.
+constexpr std::size_t kShortestTitle = 8;
 constexpr std::string_view kNoValuesYet = " no values to plot yet";
 constexpr std::string_view kNoValues = " the input held no values to plot";
 // Size of a screen whose terminal has not told its size yet.
@@ -98,12 +106,6 @@ std::int64_t LabelMargin(Range values, const Settings& settings) {
   const std::size_t axis = std::min(top_row.find("┤"), top_row.find("┼"));
   if (axis == std::string_view::npos) return kNarrowestMargin;
   return static_cast<std::int64_t>(axis) + 1;  // the label and the blank are ASCII
-}
-
-void AppendNumber(std::string& out, double value, std::chars_format format, int precision) {
-  char digits[64];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value == 0 ? 0.0 : value, format, precision);
-  out.append(digits, result.ptr);
 }
 
 void AppendWhole(std::string& out, std::uint64_t value) {
@@ -184,6 +186,16 @@ void AppendCounts(std::string& out, const model& m) {
   out += " skipped";
 }
 
+// Lines a second for the footer: tenths below 10, always written ("1.0", "0.5"), so that the figure of a
+// steady source keeps its shape; two significant digits above ("12", "4.2k"), the digits a busy source
+// changes from one moment to the next left out.
+std::string LineRate(double perSecond) {
+  const double shown = perSecond < 10 ? std::round(perSecond * 10) / 10 : perSecond;
+  std::string text = FormatNumber(shown, 2);
+  if (shown < 10 && text.find('.') == std::string::npos) text += ".0";
+  return text;
+}
+
 // How the input stands, after the key caps on the terminal.
 std::string LiveStatus(const model& m) {
   std::string status;
@@ -197,12 +209,7 @@ std::string LiveStatus(const model& m) {
       const auto since = std::chrono::floor<std::chrono::seconds>(m.now.instant - m.lastValue->instant);
       const bool stale = since >= kStaleAfter;
       // A stalled input's rate says nothing that its silence does not: how long ago is the news then.
-      if (!stale) {
-        status += " | ";
-        const bool slow = m.linesPerSecond < 10;
-        AppendNumber(status, m.linesPerSecond, std::chars_format::fixed, slow ? 1 : 0);
-        status += " lines/s";
-      }
+      if (!stale && m.linesPerSecond) status.append(" | ").append(LineRate(*m.linesPerSecond)).append(" lines/s");
       status += " | last ";
       AppendTimeOfDay(status, *m.lastValue);
       if (stale) {
@@ -230,6 +237,59 @@ std::string LiveStatus(const model& m) {
   return status;
 }
 
+// `text` cut to `cells` cells, its end replaced by "…" when it does not fit.
+std::string CutWithEllipsis(std::string_view text, std::size_t cells) {
+  if (ui::CellWidth(text) <= cells) return std::string(text);
+  if (cells == 0) return {};
+  return ui::CutToWidth(text, cells - 1) + "…";
+}
+
+// A part of the legend in a series' colour: the series' entry, or where the entry is wider than a line, its
+// head (name, latest value and unit) and its statistics, each of which can open a line.
+struct Piece {
+  std::string text;
+  std::size_t cells = 0;
+  std::size_t series = 0;
+};
+
+// The legend's pieces of series s, whose values on screen are `values`, on lines of `room` cells after the
+// leading blank: its name or number, latest value and unit, and with the statistics the minimum, mean and
+// maximum. The values come first: a name too long for a line gives way, cut with "…".
+std::vector<Piece> EntryPieces(const model& m, std::size_t s, const std::vector<double>& values, std::size_t room) {
+  const std::string name = s < m.names.size() && !m.names[s].empty() ? Printable(m.names[s]) : std::to_string(s + 1);
+  const auto last = std::find_if(values.rbegin(), values.rend(), [](double v) { return !std::isnan(v); });
+  std::string value = ": " + FormatNumber(last == values.rend() ? NotANumber() : *last);
+  const std::string unit = Printable(m.settings.unit);
+  if (!unit.empty()) value.append(" ").append(unit);
+  if (m.rate) value += "/s";  // a rate's unit is the unit a second
+
+  std::string stats;
+  if (m.stats) {
+    double low = NotANumber();
+    double high = NotANumber();
+    double mean = NotANumber();
+    std::size_t count = 0;
+    for (const double v : values) {
+      if (std::isnan(v)) continue;
+      ++count;
+      low = count == 1 ? v : std::min(low, v);
+      high = count == 1 ? v : std::max(high, v);
+      // A running mean, as a sum of values near the largest double would overflow.
+      mean = count == 1 ? v : mean + (v - mean) / static_cast<double>(count);
+    }
+    stats = "(min " + FormatNumber(low) + ", mean " + FormatNumber(mean) + ", max " + FormatNumber(high) + ")";
+  }
+
+  const std::string whole = name + value + (stats.empty() ? "" : " " + stats);
+  const std::size_t whole_cells = ui::CellWidth(whole);
+  if (whole_cells <= room) return {Piece{whole, whole_cells, s}};
+  const std::size_t value_cells = ui::CellWidth(value);
+  std::string head = CutWithEllipsis(name, room > value_cells ? room - value_cells : 1) + value;
+  std::vector<Piece> pieces{Piece{head, ui::CellWidth(head), s}};
+  if (!stats.empty()) pieces.push_back(Piece{stats, ui::CellWidth(stats), s});
+  return pieces;
+}
+
 }  // namespace
 
 std::vector<std::vector<double>> OnScreen(const model& m, std::int64_t width) {
@@ -255,26 +315,70 @@ std::vector<std::vector<double>> OnScreen(const model& m, std::int64_t width) {
 }
 
 std::vector<std::string> Legend(const model& m, std::int64_t width) {
-  const Attributes attributes(m.settings.color);
   const std::vector<std::vector<double>> data = OnScreen(m, width);
-  std::string out = " ";
-  attributes.Append(out, kBold);
-  out += Printable(m.settings.title ? *m.settings.title : m.inputName);
-  if (m.rate) out += " (change a second)";
-  attributes.Append(out, kReset);
-  for (std::size_t s = 0; s < data.size(); ++s) {
-    out += "   ";
-    attributes.Append(out, chart::AnsiColor{kSeriesPalette[s]}.String());
-    const auto last = std::find_if(data[s].rbegin(), data[s].rend(), [](double v) { return !std::isnan(v); });
-    if (last == data[s].rend()) {
-      out += '-';
+  const Attributes attributes(m.settings.color);
+  const auto cells = static_cast<std::size_t>(std::max<std::int64_t>(width, 1));
+
+  // What stands before the title on the first line: a blank, and while paused the mark and a blank.
+  std::string lead = " ";
+  std::size_t lead_cells = 1;
+  if (m.paused) {
+    if (m.settings.color) {
+      lead.append(kReverse).append(kPausedMark).append(kReset).append(" ");
     } else {
-      AppendNumber(out, *last, std::chars_format::general, 6);
+      lead.append("[").append(kPausedMark.substr(1, kPausedMark.size() - 2)).append("] ");
     }
-    if (!m.settings.unit.empty()) out.append(" ").append(Printable(m.settings.unit));
-    attributes.Append(out, kReset);
+    lead_cells += kPausedMark.size() + 1;
   }
-  return {out};
+  std::string title = Printable(m.settings.title ? *m.settings.title : m.inputName);
+  if (m.rate) title += " (change a second)";
+  const std::size_t title_cells = ui::CellWidth(title);
+
+  std::vector<Piece> pieces;
+  for (std::size_t s = 0; s < data.size(); ++s) {
+    for (Piece& piece : EntryPieces(m, s, data[s], cells - 1)) pieces.push_back(std::move(piece));
+  }
+
+  // The values come first: the title gives way, down to its shortest, before a piece goes to the next line;
+  // then it takes the room the pieces of the first line leave.
+  const std::size_t shortest_title = std::min(title_cells, kShortestTitle);
+  std::vector<std::vector<const Piece*>> rows(1);
+  std::size_t used = lead_cells + shortest_title;
+  for (const Piece& piece : pieces) {
+    // A line after the first takes its first piece whatever its width, or a piece wider than the screen
+    // would never find one.
+    const bool opens_line = rows.size() > 1 && rows.back().empty();
+    if (!opens_line && used + kEntryGap.size() + piece.cells > cells) {
+      rows.emplace_back();
+      used = 1;
+    }
+    used += (rows.size() > 1 && rows.back().empty() ? 0 : kEntryGap.size()) + piece.cells;
+    rows.back().push_back(&piece);
+  }
+  std::size_t first_row_cells = 0;
+  for (const Piece* piece : rows.front()) first_row_cells += kEntryGap.size() + piece->cells;
+  const std::size_t title_room = cells - std::min(cells, lead_cells + first_row_cells);
+
+  std::vector<std::string> lines;
+  for (const auto& row : rows) {
+    std::string line;
+    if (lines.empty()) {
+      line += lead;
+      attributes.Append(line, kBold);
+      line += CutWithEllipsis(title, title_room);
+      attributes.Append(line, kReset);
+    } else {
+      line += ' ';
+    }
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (i > 0 || lines.empty()) line += kEntryGap;
+      attributes.Append(line, chart::AnsiColor{kSeriesPalette[row[i]->series]}.String());
+      line += row[i]->text;
+      attributes.Append(line, kReset);
+    }
+    lines.push_back(ui::CutToWidth(line, cells));
+  }
+  return lines;
 }
 
 std::vector<std::string> Chart(const model& m, std::int64_t width, std::int64_t rows) {

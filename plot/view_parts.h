@@ -14,7 +14,10 @@ namespace plot {
 /// fit right of the value labels, or with a --window its points, to be resampled to the width.
 std::vector<std::vector<double>> OnScreen(const model& m, std::int64_t width);
 
-/// The legend: the title, then each series' latest value on screen, in its colour.
+/// The legend, one line or more of `width` cells: while paused a mark in reverse video, the title, then
+/// for each series in its colour its name (or number), latest value on screen and unit, and with the
+/// statistics the minimum, mean and maximum of its values on screen. The values come first: the title gives
+/// way, cut with "…", and entries that do not fit on a line go to the next.
 std::vector<std::string> Legend(const model& m, std::int64_t width);
 
 /// The chart of the values on screen in `rows` rows (at least 3) of `width` columns, or the one line that
