@@ -187,7 +187,7 @@ void AppendCounts(std::string& out, const model& m) {
 }
 
 // Lines a second for the footer: tenths below 10, always written ("1.0", "0.5"), so that the figure of a
-// steady source keeps its shape; two significant digits above ("12", "4.2k"), the digits a busy source
+// steady source keeps its shape; two significant digits above ("12", "4200", "42k"), the digits a busy source
 // changes from one moment to the next left out.
 std::string LineRate(double perSecond) {
   const double shown = perSecond < 10 ? std::round(perSecond * 10) / 10 : perSecond;

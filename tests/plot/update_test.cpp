@@ -232,6 +232,20 @@ TEST(Update, KeysQuitPauseAndSwitchTheRateView) {
   EXPECT_TRUE(LiveModel(rate_settings).rate) << "--rate starts in the rate view";
 }
 
+TEST(Update, SShowsAndHidesTheStatistics) {
+  const model reading = After(LiveModel({}), {BatchAt(100ms, {PointAt(100ms, {1})}, 1, 1, 0, 1)});
+  EXPECT_FALSE(reading.stats) << "the live screen starts without them";
+  auto [shown, cmd] = Update(reading, ui::KeyMsg{"s"});
+  EXPECT_TRUE(shown.stats);
+  EXPECT_FALSE(cmd.has_value());
+  EXPECT_FALSE(Update(shown, ui::KeyMsg{"s"}).first.stats);
+
+  Settings settings;
+  settings.stats = true;
+  EXPECT_TRUE(LiveModel(settings).stats) << "--stats starts with them";
+  EXPECT_TRUE(StartingModel({}, "data.txt", nullptr).stats) << "a printed chart always has them";
+}
+
 TEST(Update, PauseFreezesTheShownDataWhileReadingGoesOn) {
   const model reading = After(LiveModel({}), {BatchAt(100ms, {PointAt(100ms, {1})}, 1, 1, 0, 1)});
   const model paused = Update(reading, ui::KeyMsg{"p"}).first;
