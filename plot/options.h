@@ -25,6 +25,7 @@ struct Settings {
   std::optional<double> min;          ///< the value axis reaches at least down to this
   std::optional<double> max;          ///< the value axis reaches at least up to this
   bool rate = false;                  ///< plot the change a second rather than the values
+  bool stats = false;                 ///< the live screen's legend starts with each series' min, mean and max
   std::int64_t width = 80;            ///< columns of the chart printed when standard output is not a terminal
   std::int64_t height = 24;           ///< rows of the chart printed when standard output is not a terminal
   bool color = true;                  ///< false: no escape at all in the printed chart

@@ -36,7 +36,7 @@ TEST(ViewEdges, TheStaleNoteComesWhenTheLastValueIsExactlyAsOldAsTheLimit) {
     std::string_view footerEnd;
   };
   const Case cases[] = {
-      {"a moment before the limit: the rate, no note", 2099ms, "1 read, 0 skipped | 0.9 lines/s | last 15:05:09"},
+      {"a moment before the limit: no note", 2099ms, "1 read, 0 skipped | last 15:05:09"},
       {"at the limit", 2100ms, "1 read, 0 skipped | last 15:05:09 (2 s ago)"},
       {"a second past it", 3100ms, "1 read, 0 skipped | last 15:05:09 (3 s ago)"},
   };
