@@ -92,11 +92,11 @@ int main(int argc, char** argv) {
 
   if (!plot::StandardOutputIsTerminal()) {
     auto columns = settings.columns;
-    return PrintChart(plot::StartingModel(std::move(settings), inputName, nullptr, start), *input, std::move(columns));
+    return PrintChart(plot::StartingModel(std::move(settings), inputName, nullptr), *input, std::move(columns));
   }
 
   auto source = std::make_shared<plot::LiveSource>(std::move(input), settings.columns, start);
-  const plot::model first = plot::StartingModel(std::move(settings), inputName, std::move(source), start);
+  const plot::model first = plot::StartingModel(std::move(settings), inputName, std::move(source));
   const ui::Application<plot::model, plot::Msg> plotter{
       .init = [&first] { return plot::Init(first); },
       .update = [](plot::model m, plot::Msg msg) { return plot::Update(std::move(m), msg); },

@@ -95,6 +95,13 @@ struct Shown {
   friend bool operator==(const Shown&, const Shown&) = default;
 };
 
+/// The lines read by a moment, of those the line rate is measured between.
+struct LineCount {
+  SteadyTime at{};
+  std::uint64_t lines = 0;
+  friend bool operator==(const LineCount&, const LineCount&) = default;
+};
+
 /// Where the input stands.
 enum class InputState { Waiting, Reading, Ended, Failed };
 
@@ -116,15 +123,19 @@ struct model {
   std::uint64_t lines = 0;
   std::optional<Stamp> lastValue;        ///< when the last value arrived
   Stamp now;                             ///< the time of the last message
-  SteadyTime sampleAt{};                 ///< start of the interval the line rate is being measured over
-  std::uint64_t sampleLines = 0;         ///< lines read when it started
-  double linesPerSecond = 0;             ///< lines a second over the last interval of a second or more
+
+  // The legend and the footer's line rate.
+  std::vector<std::string> names;        ///< each series' name (index: series); missing or empty: its number 1..8
+  bool stats = false;                    ///< the legend shows each series' minimum, mean and maximum on screen
+  std::vector<LineCount> lineCounts;     ///< arrivals of lines the line rate is measured over, oldest first
+  std::optional<double> linesPerSecond;  ///< lines a second over the last few seconds; none until two arrivals
 
   friend bool operator==(const model&, const model&) = default;
 };
 
-/// The model a run starts from, before any input. `start` begins the first interval of the line rate.
-model StartingModel(Settings settings, std::string inputName, std::shared_ptr<Source> source, SteadyTime start);
+/// The model a run starts from, before any input. Without a live source the chart is printed once, with
+/// the statistics in its legend.
+model StartingModel(Settings settings, std::string inputName, std::shared_ptr<Source> source);
 
 /// Starts reading the live input, when there is one.
 std::optional<Command> Init(const model& m);

@@ -36,6 +36,8 @@ Options:
       --max Y          the value axis reaches at least up to Y
   -r, --rate           plot how fast each series grows: the change since the
                        line before, a second (a decrease leaves a gap)
+      --stats          show each series' minimum, mean and maximum on screen in
+                       the legend from the start (a printed chart always does)
       --width N        columns of the chart printed when standard output is not
                        a terminal (default 80)
       --height N       rows of that chart (default 24)
@@ -44,7 +46,8 @@ Options:
       --version        print the version and exit
 
 Keys: q or Esc quits, p pauses the screen (input is still read), r switches the
-rate view. Keys come from the terminal, so standard input can be a pipe.
+rate view, s shows or hides the statistics. Keys come from the terminal, so
+standard input can be a pipe.
 
 When standard output is not a terminal, kaldorex-plot reads all of its input and
 prints the chart once as text.
@@ -106,6 +109,7 @@ std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& ar
   auto* minOption = app.add_option("--min", min)->multi_option_policy(last);
   auto* maxOption = app.add_option("--max", max)->multi_option_policy(last);
   app.add_flag("-r,--rate", settings.rate);
+  app.add_flag("--stats", settings.stats);
   auto* widthOption = app.add_option("--width", width)->multi_option_policy(last);
   auto* heightOption = app.add_option("--height", height)->multi_option_policy(last);
   app.add_flag("--no-color", noColor);

@@ -27,6 +27,7 @@ struct Settings {
   bool clip = false;                  ///< min and max are hard: values beyond them are drawn at them, marked as cut
   bool log = false;                   ///< a base-10 log scale: values <= 0 leave gaps
   bool rate = false;                  ///< plot the change a second rather than the values
+  bool stats = false;                 ///< the live screen's legend starts with each series' min, mean and max
   std::int64_t width = 80;            ///< columns of the chart printed when standard output is not a terminal
   std::int64_t height = 24;           ///< rows of the chart printed when standard output is not a terminal
   bool color = true;                  ///< false: no escape at all in the printed chart

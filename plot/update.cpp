@@ -1,15 +1,19 @@
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include "plot/model.h"
 
 namespace plot {
 namespace {
 
-// The line rate is measured over intervals of at least this long; the source reports at least this often
-// when the input is quiet, so the figure falls to 0 when the input stalls.
-constexpr std::chrono::seconds kRateInterval{1};
+// The line rate is the average over at least this long, once the input has lasted that long: long enough
+// that a line more or less at its start hardly moves it.
+constexpr std::chrono::seconds kRateSpan{5};
+// Arrivals closer than this to the one before are counted as one, so a firehose keeps a hundred at most.
+constexpr std::chrono::milliseconds kCountSpacing{50};
 
 // Reads the input for as long as it lasts: each batch goes to the loop as it comes, and the task waits for the
 // next one by itself, so a line costs one hand-over to the loop and no new command. Started once, by Init.
@@ -23,6 +27,25 @@ std::optional<Command> ReadInput(const model& m) {
   });
 }
 
+// Records an arrival of lines and measures the rate from the latest arrival at least kRateSpan before it (or
+// the first, in the input's first seconds). Measured between arrivals, never up to a moment between them, the
+// figure of a steady source stays as steady as its lines: one a second reads 1 whatever the phase.
+void CountLines(model& m, LineCount arrival) {
+  std::vector<LineCount>& counts = m.lineCounts;
+  if (counts.size() >= 2 && arrival.at - counts[counts.size() - 2].at < kCountSpacing) {
+    counts.back() = arrival;
+  } else {
+    counts.push_back(arrival);
+  }
+  const auto after_span = std::find_if(counts.begin(), counts.end(),
+                                       [&](const LineCount& c) { return c.at > arrival.at - kRateSpan; });
+  if (after_span != counts.begin()) counts.erase(counts.begin(), std::prev(after_span));
+  if (counts.size() < 2) return;
+  const LineCount& from = counts.front();
+  const std::chrono::duration<double> span = arrival.at - from.at;
+  m.linesPerSecond = static_cast<double>(arrival.lines - from.lines) / span.count();
+}
+
 void Take(model& m, const InputMsg& input) {
   for (const Point& point : input.points) m.data.history.Push(point);
   m.data.series = std::max(m.data.series, input.series);
@@ -34,12 +57,7 @@ void Take(model& m, const InputMsg& input) {
     m.lastValue = input.wallClock;
     if (m.input == InputState::Waiting) m.input = InputState::Reading;
   }
-  if (input.at - m.sampleAt >= kRateInterval) {
-    const std::chrono::duration<double> interval = input.at - m.sampleAt;
-    m.linesPerSecond = static_cast<double>(input.lines - m.sampleLines) / interval.count();
-    m.sampleAt = input.at;
-    m.sampleLines = input.lines;
-  }
+  if (input.lines > (m.lineCounts.empty() ? 0 : m.lineCounts.back().lines)) CountLines(m, {input.at, input.lines});
   if (input.ended) {
     m.input = input.error.empty() ? InputState::Ended : InputState::Failed;
     m.error = input.error;
@@ -57,15 +75,15 @@ void History::Push(const Point& point) {
   oldest_ = oldest_ + 1 == points_.size() ? 0 : oldest_ + 1;
 }
 
-model StartingModel(Settings settings, std::string inputName, std::shared_ptr<Source> source, SteadyTime start) {
+model StartingModel(Settings settings, std::string inputName, std::shared_ptr<Source> source) {
   model m;
   m.rate = settings.rate;
   m.data.series = settings.columns.size();
+  m.live = source != nullptr;
+  m.stats = settings.stats || !m.live;
   m.settings = std::move(settings);
   m.inputName = std::move(inputName);
   m.source = std::move(source);
-  m.live = m.source != nullptr;
-  m.sampleAt = start;
   return m;
 }
 
@@ -95,6 +113,8 @@ std::pair<model, std::optional<Command>> Update(model m, const Msg& msg) {
               }
             } else if (key.name == "r") {
               m.rate = !m.rate;
+            } else if (key.name == "s") {
+              m.stats = !m.stats;
             }
             return {std::move(m), std::nullopt};
           },

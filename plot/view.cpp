@@ -9,7 +9,10 @@
 
 #include "chart/chart.h"
 #include "plot/model.h"
+#include "plot/numbers.h"
 #include "plot/printable.h"
+#include "plot/view_parts.h"
+#include "ui/width.h"
 
 namespace plot {
 
@@ -24,13 +27,17 @@ namespace {
 constexpr std::string_view kReset = "\x1b[0m";
 constexpr std::string_view kBold = "\x1b[1m";
 constexpr std::string_view kReverse = "\x1b[7m";
+// The mark the legend starts with while the screen is paused, set apart in reverse video.
+constexpr std::string_view kPausedMark = " PAUSED ";
+// Between the title and an entry of the legend, and between two entries.
+constexpr std::string_view kEntryGap = "   ";
+// The title gives way to the legend's entries down to this many cells, "…" included.
+constexpr std::size_t kShortestTitle = 8;
 constexpr std::string_view kNoValuesYet = " no values to plot yet";
 constexpr std::string_view kNoValues = " the input held no values to plot";
 // Size of a screen whose terminal has not told its size yet.
 constexpr std::int64_t kFallbackWidth = 80;
 constexpr std::int64_t kFallbackHeight = 24;
-// Lines around the chart: the header, a blank line, at least one blank line, the footer.
-constexpr std::int64_t kLinesAroundChart = 4;
 // A chart asked for h row steps draws h to h + 2 rows, as both ends are rounded to a row.
 constexpr std::int64_t kChartRowsOverSteps = 2;
 // The narrowest label margin a chart has: a label of at least four characters ("0.00"), a blank, the axis.
@@ -101,12 +108,6 @@ std::int64_t LabelMargin(Range values, const Settings& settings) {
   return static_cast<std::int64_t>(axis) + 1;  // the label and the blank are ASCII
 }
 
-void AppendNumber(std::string& out, double value, std::chars_format format, int precision) {
-  char digits[64];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value == 0 ? 0.0 : value, format, precision);
-  out.append(digits, result.ptr);
-}
-
 void AppendWhole(std::string& out, std::uint64_t value) {
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
@@ -129,196 +130,331 @@ void AppendTimeOfDay(std::string& out, const Stamp& stamp) {
   two_digits(of_day.seconds().count());
 }
 
-class Screen {
+// Writes an escape only when the output is in colour.
+class Attributes {
  public:
-  explicit Screen(const model& m) : m_(m), color_(m.settings.color) {}
-
-  std::string Compose() {
-    const Shown& shown = m_.paused ? *m_.paused : m_.data;
-    const std::int64_t width = m_.width > 0 ? m_.width : kFallbackWidth;
-    const std::int64_t height = m_.height > 0 ? m_.height : kFallbackHeight;
-    const std::int64_t steps = std::max<std::int64_t>(1, height - kLinesAroundChart - kChartRowsOverSteps);
-
-    // The latest points that can fit; the label margin, found from their range, says how many do.
-    const std::size_t kept = shown.history.Size();
-    const auto latest = [&](std::int64_t count) {
-      return kept - std::min(kept, static_cast<std::size_t>(std::max<std::int64_t>(count, 1)));
-    };
-    const std::size_t window = m_.settings.window;
-    // The first point sits on the axis, so a chart of n points takes n - 1 columns right of it.
-    const std::int64_t most_points = window > 0 ? static_cast<std::int64_t>(window) : width - kNarrowestMargin + 1;
-    std::vector<std::vector<double>> data = SeriesFrom(shown, latest(most_points), m_.rate);
-    const Range values = RangeOf(data);
-
-    std::string graph;
-    if (!values.Empty()) {
-      const std::int64_t points = std::max<std::int64_t>(1, width - LabelMargin(values, m_.settings) + 1);
-      if (window == 0) {
-        for (auto& series : data) {
-          const std::size_t drop = series.size() - std::min(series.size(), static_cast<std::size_t>(points));
-          series.erase(series.begin(), series.begin() + static_cast<std::ptrdiff_t>(drop));
-        }
-      }
-      std::vector<chart::Option> options = BoundOptions(m_.settings);
-      options.push_back(chart::Height(steps));
-      options.push_back(chart::Width(window > 0 ? points : 0));
-      if (color_) {
-        std::vector<chart::AnsiColor> colors;
-        for (std::size_t s = 0; s < data.size(); ++s) colors.push_back({kSeriesPalette[s]});
-        options.push_back(chart::SeriesColors(colors));
-      }
-      graph = chart::PlotMany(data, options);
-    }
-
-    std::string screen;
-    screen.reserve(graph.size() + 512);
-    AppendHeader(screen, data);
-    screen += "\n\n";
-    if (!graph.empty()) {
-      screen += graph;
-    } else {
-      screen += m_.input == InputState::Waiting || m_.input == InputState::Reading ? kNoValuesYet : kNoValues;
-    }
-    // On the terminal, blank lines push the footer down to the last row whatever the chart's rows.
-    const auto body_lines = static_cast<std::int64_t>(std::count(screen.begin(), screen.end(), '\n')) + 1;
-    const std::int64_t blank_lines = m_.live ? std::max<std::int64_t>(1, height - 1 - body_lines) : 1;
-    screen.append(static_cast<std::size_t>(blank_lines) + 1, '\n');
-    AppendFooter(screen);
-    return screen;
-  }
-
- private:
-  void Attribute(std::string& out, std::string_view escape) const {
+  explicit Attributes(bool color) : color_(color) {}
+  void Append(std::string& out, std::string_view escape) const {
     if (color_) out += escape;
   }
 
-  void AppendHeader(std::string& out, const std::vector<std::vector<double>>& data) const {
-    out += ' ';
-    Attribute(out, kBold);
-    out += Printable(m_.settings.title ? *m_.settings.title : m_.inputName);
-    if (m_.rate) out += " (change a second)";
-    Attribute(out, kReset);
-    for (std::size_t s = 0; s < data.size(); ++s) {
-      out += "   ";
-      Attribute(out, chart::AnsiColor{kSeriesPalette[s]}.String());
-      const auto last = std::find_if(data[s].rbegin(), data[s].rend(), [](double v) { return !std::isnan(v); });
-      if (last == data[s].rend()) {
-        out += '-';
-      } else {
-        AppendNumber(out, *last, std::chars_format::general, 6);
-      }
-      if (!m_.settings.unit.empty()) out.append(" ").append(Printable(m_.settings.unit));
-      Attribute(out, kReset);
-    }
-  }
-
-  // The key caps, as the width allows: each with its action and set apart (" Q  Quit | "), closer together
-  // (" Q Quit "), or bare (" Q "), so that the counts and the time of the last value after them stay on an
-  // 80-column screen. `room` is the width left for them (0: no limit).
-  void AppendKeys(std::string& out, std::size_t room) const {
-    struct Cap {
-      char key;
-      std::string_view action;
-    };
-    const std::array<Cap, 3> caps{Cap{'Q', "Quit"}, Cap{'P', m_.paused ? "Resume" : "Pause"},
-                                  Cap{'R', m_.rate ? "Values" : "Rate"}};
-    enum class Style { Apart, Close, Bare };
-    // Every cap is three cells; the caps end with " | " before the counts.
-    const auto width = [&caps](Style style) {
-      std::size_t cells = 0;
-      for (const Cap& cap : caps) {
-        cells += 3;
-        if (style == Style::Apart) cells += 1 + cap.action.size() + 3;
-        if (style == Style::Close) cells += cap.action.size() + 1;
-        if (style == Style::Bare) cells += 1;
-      }
-      return style == Style::Apart ? cells : cells + 2;
-    };
-    Style style = Style::Apart;
-    if (room > 0 && width(style) > room) style = Style::Close;
-    if (room > 0 && width(style) > room) style = Style::Bare;
-    for (std::size_t i = 0; i < caps.size(); ++i) {
-      Attribute(out, kReverse);
-      out.append(" ").append(1, caps[i].key).append(" ");
-      Attribute(out, kReset);
-      if (style == Style::Apart) out.append(" ").append(caps[i].action);
-      if (style == Style::Close) out.append(caps[i].action);
-      const bool last = i + 1 == caps.size();
-      out += last || style == Style::Apart ? " | " : " ";
-    }
-  }
-
-  void AppendCounts(std::string& out) const {
-    AppendWhole(out, m_.numbers);
-    out += " read, ";
-    AppendWhole(out, m_.skipped);
-    out += " skipped";
-  }
-
-  void AppendFooter(std::string& out) const {
-    out += ' ';
-    if (!m_.live) {
-      AppendWhole(out, m_.numbers);
-      out += " values read, ";
-      AppendWhole(out, m_.skipped);
-      out += " skipped";
-      if (m_.input == InputState::Failed) out.append(" | read error: ").append(Printable(m_.error));
-      return;
-    }
-    std::string status;
-    switch (m_.input) {
-      case InputState::Waiting:
-        status += "waiting for data | ";
-        AppendCounts(status);
-        break;
-      case InputState::Reading: {
-        AppendCounts(status);
-        const auto since = std::chrono::floor<std::chrono::seconds>(m_.now.instant - m_.lastValue->instant);
-        const bool stale = since >= kStaleAfter;
-        // A stalled input's rate says nothing that its silence does not: how long ago is the news then.
-        if (!stale) {
-          status += " | ";
-          const bool slow = m_.linesPerSecond < 10;
-          AppendNumber(status, m_.linesPerSecond, std::chars_format::fixed, slow ? 1 : 0);
-          status += " lines/s";
-        }
-        status += " | last ";
-        AppendTimeOfDay(status, *m_.lastValue);
-        if (stale) {
-          status += " (";
-          AppendWhole(status, static_cast<std::uint64_t>(since.count()));
-          status += " s ago)";
-        }
-        break;
-      }
-      case InputState::Ended:
-        status += "input ended: ";
-        AppendWhole(status, m_.numbers);
-        status += " values, ";
-        AppendWhole(status, m_.skipped);
-        status += " skipped";
-        break;
-      case InputState::Failed:
-        status.append("read error: ").append(Printable(m_.error)).append(" | ");
-        AppendWhole(status, m_.numbers);
-        status += " values, ";
-        AppendWhole(status, m_.skipped);
-        status += " skipped";
-        break;
-    }
-    // The leading blank and the status are plain text, a cell a byte but for a read error's own text.
-    const std::size_t used = 1 + status.size();
-    const auto width = static_cast<std::size_t>(std::max<std::int64_t>(m_.width, 0));
-    AppendKeys(out, width == 0 ? 0 : (width > used ? width - used : 1));
-    out += status;
-  }
-
-  const model& m_;
+ private:
   bool color_;
 };
 
+// The key caps, as the width allows: each with its action and set apart (" Q  Quit | "), closer together
+// (" Q Quit "), or bare (" Q "), so that the counts and the time of the last value after them stay on an
+// 80-column screen. `room` is the width left for them (0: no limit).
+void AppendKeys(std::string& out, const model& m, std::size_t room) {
+  const Attributes attributes(m.settings.color);
+  struct Cap {
+    char key;
+    std::string_view action;
+  };
+  const std::array<Cap, 3> caps{Cap{'Q', "Quit"}, Cap{'P', m.paused ? "Resume" : "Pause"},
+                                Cap{'R', m.rate ? "Values" : "Rate"}};
+  enum class Style { Apart, Close, Bare };
+  // Every cap is three cells; the caps end with " | " before the counts.
+  const auto width = [&caps](Style style) {
+    std::size_t cells = 0;
+    for (const Cap& cap : caps) {
+      cells += 3;
+      if (style == Style::Apart) cells += 1 + cap.action.size() + 3;
+      if (style == Style::Close) cells += cap.action.size() + 1;
+      if (style == Style::Bare) cells += 1;
+    }
+    return style == Style::Apart ? cells : cells + 2;
+  };
+  Style style = Style::Apart;
+  if (room > 0 && width(style) > room) style = Style::Close;
+  if (room > 0 && width(style) > room) style = Style::Bare;
+  for (std::size_t i = 0; i < caps.size(); ++i) {
+    attributes.Append(out, kReverse);
+    out.append(" ").append(1, caps[i].key).append(" ");
+    attributes.Append(out, kReset);
+    if (style == Style::Apart) out.append(" ").append(caps[i].action);
+    if (style == Style::Close) out.append(caps[i].action);
+    const bool last = i + 1 == caps.size();
+    out += last || style == Style::Apart ? " | " : " ";
+  }
+}
+
+void AppendCounts(std::string& out, const model& m) {
+  AppendWhole(out, m.numbers);
+  out += " read, ";
+  AppendWhole(out, m.skipped);
+  out += " skipped";
+}
+
+// Lines a second for the footer: tenths below 10, always written ("1.0", "0.5"), so that the figure of a
+// steady source keeps its shape; two significant digits above ("12", "4200", "42k"), the digits a busy source
+// changes from one moment to the next left out.
+std::string LineRate(double perSecond) {
+  const double shown = perSecond < 10 ? std::round(perSecond * 10) / 10 : perSecond;
+  std::string text = FormatNumber(shown, 2);
+  if (shown < 10 && text.find('.') == std::string::npos) text += ".0";
+  return text;
+}
+
+// How the input stands, after the key caps on the terminal.
+std::string LiveStatus(const model& m) {
+  std::string status;
+  switch (m.input) {
+    case InputState::Waiting:
+      status += "waiting for data | ";
+      AppendCounts(status, m);
+      break;
+    case InputState::Reading: {
+      AppendCounts(status, m);
+      const auto since = std::chrono::floor<std::chrono::seconds>(m.now.instant - m.lastValue->instant);
+      const bool stale = since >= kStaleAfter;
+      // A stalled input's rate says nothing that its silence does not: how long ago is the news then.
+      if (!stale && m.linesPerSecond) status.append(" | ").append(LineRate(*m.linesPerSecond)).append(" lines/s");
+      status += " | last ";
+      AppendTimeOfDay(status, *m.lastValue);
+      if (stale) {
+        status += " (";
+        AppendWhole(status, static_cast<std::uint64_t>(since.count()));
+        status += " s ago)";
+      }
+      break;
+    }
+    case InputState::Ended:
+      status += "input ended: ";
+      AppendWhole(status, m.numbers);
+      status += " values, ";
+      AppendWhole(status, m.skipped);
+      status += " skipped";
+      break;
+    case InputState::Failed:
+      status.append("read error: ").append(Printable(m.error)).append(" | ");
+      AppendWhole(status, m.numbers);
+      status += " values, ";
+      AppendWhole(status, m.skipped);
+      status += " skipped";
+      break;
+  }
+  return status;
+}
+
+// `text` cut to `cells` cells, its end replaced by "…" when it does not fit.
+std::string CutWithEllipsis(std::string_view text, std::size_t cells) {
+  if (ui::CellWidth(text) <= cells) return std::string(text);
+  if (cells == 0) return {};
+  return ui::CutToWidth(text, cells - 1) + "…";
+}
+
+// A part of the legend in a series' colour: the series' entry, or where the entry is wider than a line, its
+// head (name, latest value and unit) and its statistics, each of which can open a line.
+struct Piece {
+  std::string text;
+  std::size_t cells = 0;
+  std::size_t series = 0;
+};
+
+// The legend's pieces of series s, whose values on screen are `values`, on lines of `room` cells after the
+// leading blank: its name or number, latest value and unit, and with the statistics the minimum, mean and
+// maximum. The values come first: a name too long for a line gives way, cut with "…".
+std::vector<Piece> EntryPieces(const model& m, std::size_t s, const std::vector<double>& values, std::size_t room) {
+  const std::string name = s < m.names.size() && !m.names[s].empty() ? Printable(m.names[s]) : std::to_string(s + 1);
+  const auto last = std::find_if(values.rbegin(), values.rend(), [](double v) { return !std::isnan(v); });
+  std::string value = ": " + FormatNumber(last == values.rend() ? NotANumber() : *last);
+  const std::string unit = Printable(m.settings.unit);
+  if (!unit.empty()) value.append(" ").append(unit);
+  if (m.rate) value += "/s";  // a rate's unit is the unit a second
+
+  std::string stats;
+  if (m.stats) {
+    double low = NotANumber();
+    double high = NotANumber();
+    double mean = NotANumber();
+    std::size_t count = 0;
+    for (const double v : values) {
+      if (std::isnan(v)) continue;
+      ++count;
+      low = count == 1 ? v : std::min(low, v);
+      high = count == 1 ? v : std::max(high, v);
+      // A running mean, as a sum of values near the largest double would overflow.
+      mean = count == 1 ? v : mean + (v - mean) / static_cast<double>(count);
+    }
+    stats = "(min " + FormatNumber(low) + ", mean " + FormatNumber(mean) + ", max " + FormatNumber(high) + ")";
+  }
+
+  const std::string whole = name + value + (stats.empty() ? "" : " " + stats);
+  const std::size_t whole_cells = ui::CellWidth(whole);
+  if (whole_cells <= room) return {Piece{whole, whole_cells, s}};
+  const std::size_t value_cells = ui::CellWidth(value);
+  std::string head = CutWithEllipsis(name, room > value_cells ? room - value_cells : 1) + value;
+  std::vector<Piece> pieces{Piece{head, ui::CellWidth(head), s}};
+  if (!stats.empty()) pieces.push_back(Piece{stats, ui::CellWidth(stats), s});
+  return pieces;
+}
+
 }  // namespace
 
-std::string View(const model& m) { return Screen(m).Compose(); }
+std::vector<std::vector<double>> OnScreen(const model& m, std::int64_t width) {
+  const Shown& shown = m.paused ? *m.paused : m.data;
+  // The latest points that can fit; the label margin, found from their range, says how many do.
+  const std::size_t kept = shown.history.Size();
+  const auto latest = [&](std::int64_t count) {
+    return kept - std::min(kept, static_cast<std::size_t>(std::max<std::int64_t>(count, 1)));
+  };
+  const std::size_t window = m.settings.window;
+  // The first point sits on the axis, so a chart of n points takes n - 1 columns right of it.
+  const std::int64_t most_points = window > 0 ? static_cast<std::int64_t>(window) : width - kNarrowestMargin + 1;
+  std::vector<std::vector<double>> data = SeriesFrom(shown, latest(most_points), m.rate);
+  const Range values = RangeOf(data);
+  if (window == 0 && !values.Empty()) {
+    const std::int64_t points = std::max<std::int64_t>(1, width - LabelMargin(values, m.settings) + 1);
+    for (auto& series : data) {
+      const std::size_t drop = series.size() - std::min(series.size(), static_cast<std::size_t>(points));
+      series.erase(series.begin(), series.begin() + static_cast<std::ptrdiff_t>(drop));
+    }
+  }
+  return data;
+}
+
+std::vector<std::string> Legend(const model& m, std::int64_t width) {
+  const std::vector<std::vector<double>> data = OnScreen(m, width);
+  const Attributes attributes(m.settings.color);
+  const auto cells = static_cast<std::size_t>(std::max<std::int64_t>(width, 1));
+
+  // What stands before the title on the first line: a blank, and while paused the mark and a blank.
+  std::string lead = " ";
+  std::size_t lead_cells = 1;
+  if (m.paused) {
+    if (m.settings.color) {
+      lead.append(kReverse).append(kPausedMark).append(kReset).append(" ");
+    } else {
+      lead.append("[").append(kPausedMark.substr(1, kPausedMark.size() - 2)).append("] ");
+    }
+    lead_cells += kPausedMark.size() + 1;
+  }
+  std::string title = Printable(m.settings.title ? *m.settings.title : m.inputName);
+  if (m.rate) title += " (change a second)";
+  const std::size_t title_cells = ui::CellWidth(title);
+
+  std::vector<Piece> pieces;
+  for (std::size_t s = 0; s < data.size(); ++s) {
+    for (Piece& piece : EntryPieces(m, s, data[s], cells - 1)) pieces.push_back(std::move(piece));
+  }
+
+  // The values come first: the title gives way, down to its shortest, before a piece goes to the next line;
+  // then it takes the room the pieces of the first line leave.
+  const std::size_t shortest_title = std::min(title_cells, kShortestTitle);
+  std::vector<std::vector<const Piece*>> rows(1);
+  std::size_t used = lead_cells + shortest_title;
+  for (const Piece& piece : pieces) {
+    // A line after the first takes its first piece whatever its width, or a piece wider than the screen
+    // would never find one.
+    const bool opens_line = rows.size() > 1 && rows.back().empty();
+    if (!opens_line && used + kEntryGap.size() + piece.cells > cells) {
+      rows.emplace_back();
+      used = 1;
+    }
+    used += (rows.size() > 1 && rows.back().empty() ? 0 : kEntryGap.size()) + piece.cells;
+    rows.back().push_back(&piece);
+  }
+  std::size_t first_row_cells = 0;
+  for (const Piece* piece : rows.front()) first_row_cells += kEntryGap.size() + piece->cells;
+  const std::size_t title_room = cells - std::min(cells, lead_cells + first_row_cells);
+
+  std::vector<std::string> lines;
+  for (const auto& row : rows) {
+    std::string line;
+    if (lines.empty()) {
+      line += lead;
+      attributes.Append(line, kBold);
+      line += CutWithEllipsis(title, title_room);
+      attributes.Append(line, kReset);
+    } else {
+      line += ' ';
+    }
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (i > 0 || lines.empty()) line += kEntryGap;
+      attributes.Append(line, chart::AnsiColor{kSeriesPalette[row[i]->series]}.String());
+      line += row[i]->text;
+      attributes.Append(line, kReset);
+    }
+    lines.push_back(ui::CutToWidth(line, cells));
+  }
+  return lines;
+}
+
+std::vector<std::string> Chart(const model& m, std::int64_t width, std::int64_t rows) {
+  const std::vector<std::vector<double>> data = OnScreen(m, width);
+  const Range values = RangeOf(data);
+  std::string graph;
+  if (!values.Empty()) {
+    const std::size_t window = m.settings.window;
+    const std::int64_t points = std::max<std::int64_t>(1, width - LabelMargin(values, m.settings) + 1);
+    std::vector<chart::Option> options = BoundOptions(m.settings);
+    options.push_back(chart::Height(std::max<std::int64_t>(1, rows - kChartRowsOverSteps)));
+    options.push_back(chart::Width(window > 0 ? points : 0));
+    if (m.settings.color) {
+      std::vector<chart::AnsiColor> colors;
+      for (std::size_t s = 0; s < data.size(); ++s) colors.push_back({kSeriesPalette[s]});
+      options.push_back(chart::SeriesColors(colors));
+    }
+    graph = chart::PlotMany(data, options);
+  }
+  if (graph.empty()) {
+    return {std::string(m.input == InputState::Waiting || m.input == InputState::Reading ? kNoValuesYet : kNoValues)};
+  }
+  std::vector<std::string> lines;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = graph.find('\n', at);
+    lines.push_back(graph.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> Footer(const model& m, std::int64_t width) {
+  std::string out = " ";
+  if (!m.live) {
+    AppendWhole(out, m.numbers);
+    out += " values read, ";
+    AppendWhole(out, m.skipped);
+    out += " skipped";
+    if (m.input == InputState::Failed) out.append(" | read error: ").append(Printable(m.error));
+    return {out};
+  }
+  const std::string status = LiveStatus(m);
+  // The leading blank and the status are plain text, a cell a byte but for a read error's own text.
+  const std::size_t used = 1 + status.size();
+  const auto room = static_cast<std::size_t>(std::max<std::int64_t>(width, 0));
+  AppendKeys(out, m, room == 0 ? 0 : (room > used ? room - used : 1));
+  out += status;
+  return {out};
+}
+
+std::string View(const model& m) {
+  const std::int64_t width = m.width > 0 ? m.width : kFallbackWidth;
+  const std::int64_t height = m.height > 0 ? m.height : kFallbackHeight;
+  const std::vector<std::string> legend = Legend(m, width);
+  // Lines around the chart: the legend, a blank line, at least one blank line, the footer.
+  const auto around = static_cast<std::int64_t>(legend.size()) + 3;
+  const std::vector<std::string> chart_lines = Chart(m, width, height - around);
+  const std::vector<std::string> footer = Footer(m, m.width);
+
+  std::string screen;
+  const auto append_lines = [&screen](const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) screen.append(line).append("\n");
+  };
+  append_lines(legend);
+  screen += '\n';
+  append_lines(chart_lines);
+  // On the terminal, blank lines push the footer down to the last row whatever the chart's rows.
+  const auto body_lines = static_cast<std::int64_t>(legend.size() + 1 + chart_lines.size());
+  const std::int64_t blank_lines = m.live ? std::max<std::int64_t>(1, height - body_lines - static_cast<std::int64_t>(footer.size())) : 1;
+  screen.append(static_cast<std::size_t>(blank_lines), '\n');
+  for (std::size_t i = 0; i < footer.size(); ++i) {
+    if (i > 0) screen += '\n';
+    screen += footer[i];
+  }
+  return screen;
+}
 
 }  // namespace plot

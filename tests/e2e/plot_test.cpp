@@ -85,7 +85,7 @@ std::set<int> LineColours(const Screen& screen) {
   return colours;
 }
 
-// Whether the header shows `values` in this order after the title.
+// Whether the legend shows `values` in this order after the title, each series' as "1: 12.5 ms".
 bool HeaderShows(const Screen& screen, std::string_view title, std::string_view values) {
   std::string header = " ";
   header.append(title).append("   ").append(values);
@@ -103,13 +103,13 @@ TEST(Plotter, WaitsForDataThenShowsTheFirstValueAndScrolls) {
   EXPECT_EQ(plotter.View().Row(2), " no values to plot yet");
 
   plotter.Send("12.5\n");
-  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return HeaderShows(s, "load", "12.5 ms"); }, kPatience))
+  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return HeaderShows(s, "load", "1: 12.5 ms"); }, kPatience))
       << plotter.Dump();
   EXPECT_TRUE(plotter.WaitFor([](const Screen& s) {
     const auto rows = ChartRows(s);
     return rows.size() == 1 && rows[0].label == 12.5 && FooterHas(s, "1 read, 0 skipped | ");
   }, kPatience)) << plotter.Dump();
-  EXPECT_EQ(plotter.View().Foreground(0, 8), kBlue) << "the value in the series' colour";
+  EXPECT_EQ(plotter.View().Foreground(0, 11), kBlue) << "the value in the series' colour";
   EXPECT_TRUE(plotter.View().Bold(0, 1)) << "the title in bold";
 
   // 300 points: more than fit, so the chart shows the latest, one column each, up to the right edge.
@@ -118,7 +118,7 @@ TEST(Plotter, WaitsForDataThenShowsTheFirstValueAndScrolls) {
   plotter.Send(lines);
   ASSERT_TRUE(plotter.WaitFor([](const Screen& s) {
     const auto rows = ChartRows(s);
-    return HeaderShows(s, "load", "300 ms") && !rows.empty() && rows.front().label == 300 && rows.back().label == 226;
+    return HeaderShows(s, "load", "1: 300 ms") && !rows.empty() && rows.front().label == 300 && rows.back().label == 226;
   }, kPatience)) << "labels of 4 cells, a blank and the axis leave 74 columns: points 226 (on the axis) to 300\n" << plotter.Dump();
   EXPECT_TRUE(FooterHas(plotter.View(), "301 read, 0 skipped")) << Footer(plotter.View());
   const Screen& screen = plotter.View();
@@ -130,12 +130,12 @@ TEST(Plotter, WaitsForDataThenShowsTheFirstValueAndScrolls) {
 TEST(Plotter, SeveralSeriesInTheirColours) {
   Plotter plotter({"-c", "2,4,5"});
   plotter.Send("a 1 b 10 -3\nc 2 d 12 -1\ne 3 f 11 -2\n");
-  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return HeaderShows(s, "standard input", "3   11   -2"); }, kPatience))
+  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return HeaderShows(s, "standard input", "1: 3   2: 11   3: -2"); }, kPatience))
       << plotter.Dump();
   const Screen& screen = plotter.View();
-  EXPECT_EQ(screen.Foreground(0, 18), kBlue);
-  EXPECT_EQ(screen.Foreground(0, 22), kRed);
-  EXPECT_EQ(screen.Foreground(0, 27), kGreen);
+  EXPECT_EQ(screen.Foreground(0, 21), kBlue);
+  EXPECT_EQ(screen.Foreground(0, 28), kRed);
+  EXPECT_EQ(screen.Foreground(0, 36), kGreen);
   EXPECT_EQ(LineColours(screen), (std::set<int>{kBlue, kRed, kGreen})) << plotter.Dump();
   EXPECT_TRUE(FooterHas(screen, "9 read, 0 skipped")) << "only the columns asked for are read: " << Footer(screen);
 }
@@ -145,17 +145,17 @@ TEST(Plotter, MinAndMaxWidenTheAxisAndValuesPastThemWidenItFurther) {
   plotter.Send("40\n60\n");
   ASSERT_TRUE(plotter.WaitFor([](const Screen& s) {
     const auto rows = ChartRows(s);
-    return HeaderShows(s, "standard input", "60 %") && !rows.empty() && rows.front().label == 100 && rows.back().label == 0;
+    return HeaderShows(s, "standard input", "1: 60 %") && !rows.empty() && rows.front().label == 100 && rows.back().label == 0;
   }, kPatience)) << plotter.Dump();
   plotter.Send("130\n-20\n");
   EXPECT_TRUE(plotter.WaitFor([](const Screen& s) {
     const auto rows = ChartRows(s);
-    return HeaderShows(s, "standard input", "-20 %") && !rows.empty() && rows.front().label == 130 && rows.back().label == -20;
+    return HeaderShows(s, "standard input", "1: -20 %") && !rows.empty() && rows.front().label == 130 && rows.back().label == -20;
   }, kPatience)) << plotter.Dump();
 }
 
 TEST(Plotter, RateOfACounterLeavesAGapAtAReset) {
-  Plotter plotter({"-r", "-u", "B/s"});
+  Plotter plotter({"-r", "-u", "B"});
   ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return FooterHas(s, "Values"); }, kPatience)) << plotter.Dump();
   for (const std::string_view value : {"1000\n", "1100\n", "1200\n", "5\n", "105\n", "205\n"}) {
     plotter.Send(value);
@@ -180,16 +180,18 @@ TEST(Plotter, RateOfACounterLeavesAGapAtAReset) {
 TEST(Plotter, PauseKeepsTheScreenWhileTheInputIsStillRead) {
   Plotter plotter;
   plotter.Send("1\n2\n");
-  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return HeaderShows(s, "standard input", "2"); }, kPatience))
+  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return HeaderShows(s, "standard input", "1: 2"); }, kPatience))
       << plotter.Dump();
   plotter.Process().Write("p");
   ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return FooterHas(s, "Resume"); }, kPatience)) << plotter.Dump();
   plotter.Send("7\n8\n9\n");
   ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return FooterHas(s, "5 read, 0 skipped"); }, kPatience))
       << "the input is still read\n" << plotter.Dump();
-  EXPECT_TRUE(HeaderShows(plotter.View(), "standard input", "2")) << "the chart is not\n" << plotter.Dump();
+  EXPECT_EQ(plotter.View().Row(0), "  PAUSED  standard input   1: 2") << "the chart is not\n" << plotter.Dump();
+  EXPECT_TRUE(plotter.View().Reverse(0, 1) && plotter.View().Reverse(0, 8) && !plotter.View().Reverse(0, 9))
+      << "the mark set apart in reverse video";
   plotter.Process().Write("p");
-  EXPECT_TRUE(plotter.WaitFor([](const Screen& s) { return HeaderShows(s, "standard input", "9") && FooterHas(s, "Pause"); },
+  EXPECT_TRUE(plotter.WaitFor([](const Screen& s) { return HeaderShows(s, "standard input", "1: 9") && FooterHas(s, "Pause"); },
                               kPatience))
       << "resuming shows the present\n" << plotter.Dump();
 }
@@ -201,7 +203,7 @@ TEST(Plotter, EndOfInputKeepsTheLastScreenAndQGivesTheTerminalBack) {
   plotter.Process().CloseInput();
   ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return FooterHas(s, "input ended: 3 values, 3 skipped"); }, kPatience))
       << plotter.Dump();
-  EXPECT_TRUE(HeaderShows(plotter.View(), "standard input", "5"));
+  EXPECT_TRUE(HeaderShows(plotter.View(), "standard input", "1: 5"));
   EXPECT_FALSE(plotter.Wait(300ms).has_value()) << "the screen stays until q";
 
   plotter.Process().Write("q");
@@ -218,7 +220,7 @@ TEST(Plotter, EndOfInputKeepsTheLastScreenAndQGivesTheTerminalBack) {
 TEST(Plotter, QuitsWhileTheInputStaysOpen) {
   Plotter plotter;
   plotter.Send("1\n");
-  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return HeaderShows(s, "standard input", "1"); }, kPatience));
+  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return HeaderShows(s, "standard input", "1: 1"); }, kPatience));
   plotter.Process().Write("\x1b");
   const auto status = plotter.Wait(kPatience);
   ASSERT_TRUE(status.has_value()) << "the read waiting on the pipe does not hold the ending";
@@ -247,12 +249,13 @@ Printed Print(std::vector<std::string> arguments, std::string_view input,
 }
 
 TEST(PrintedChart, IsTheWholeInputAsText) {
-  const Printed printed = Print({"--width", "40", "--height", "12", "-t", "two\x1b[31m", "-u", "s"},
+  const Printed printed = Print({"--width", "42", "--height", "13", "-t", "two\x1b[31m", "-u", "s"},
                                 "1;2\r\n3;4\r\n2;5\r\nx\r\n");
   EXPECT_EQ(printed.status.code, 0);
   EXPECT_EQ(printed.errors, "");
   EXPECT_EQ(printed.output,
-            " \x1b[1mtwo?[31m\x1b[0m   \x1b[38;5;33m2 s\x1b[0m   \x1b[38;5;160m5 s\x1b[0m\n"
+            " \x1b[1mtwo?[31m\x1b[0m   \x1b[38;5;33m1: 2 s (min 1, mean 2, max 3)\x1b[0m\n"
+            " \x1b[38;5;160m2: 5 s (min 2, mean 3.667, max 5)\x1b[0m\n"
             "\n"
             " 5.00 ┤ \x1b[38;5;160m╭\x1b[0m\n"
             " 4.33 ┤ \x1b[38;5;160m│\x1b[0m\n"
@@ -268,10 +271,11 @@ TEST(PrintedChart, IsTheWholeInputAsText) {
 TEST(PrintedChart, WithoutColourAndInAGivenSize) {
   std::string input;
   for (int i = 0; i < 100; ++i) input += std::to_string(i % 10) + "\n";
-  const Printed printed = Print({"--no-color", "--width", "30", "--height", "9", "-w", "20"}, input);
+  const Printed printed = Print({"--no-color", "--width", "30", "--height", "10", "-w", "20"}, input);
   EXPECT_EQ(printed.status.code, 0);
   EXPECT_EQ(printed.output,
-            " standard input   9\n"
+            " standard input\n"
+            " 1: 9 (min 0, mean 4.5, max 9)\n"
             "\n"
             " 9.00 ┤         ╭─╮         ╭─\n"
             " 6.00 ┤     ╭───╯ │     ╭───╯\n"

@@ -43,6 +43,7 @@ TEST(CommandLine, GoodCommandLinesGiveTheirSettings) {
       {"rate, size and no colour", {"-r", "--width", "120", "--height", "40", "--no-color"},
        With([](Settings& s) { s.rate = true, s.width = 120, s.height = 40, s.color = false; })},
       {"flags bundled", {"-rt", "T"}, With([](Settings& s) { s.rate = true, s.title = "T"; })},
+      {"statistics from the start", {"--stats"}, With([](Settings& s) { s.stats = true; })},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "plot/model.h"
 #include "tests/plot/plot_models.h"
@@ -97,17 +103,77 @@ TEST(Update, AQuietMessageMovesTheClockOnly) {
   EXPECT_EQ(waiting.skipped, 2u);
 }
 
-TEST(Update, TheLineRateIsMeasuredOverASecondOrMore) {
-  model m = After(LiveModel({}), {BatchAt(400ms, {PointAt(400ms, {1})}, 1, 40, 0, 40)});
-  EXPECT_EQ(m.linesPerSecond, 0) << "less than a second measured";
-  m = After(std::move(m), {BatchAt(1250ms, {PointAt(1250ms, {1})}, 1, 250, 0, 250)});
-  EXPECT_DOUBLE_EQ(m.linesPerSecond, 200) << "250 lines in 1.25 s";
-  m = After(std::move(m), {BatchAt(2000ms, {PointAt(2000ms, {1})}, 1, 300, 0, 300)});
-  EXPECT_DOUBLE_EQ(m.linesPerSecond, 200) << "0.75 s: the figure waits for a whole second";
-  m = After(std::move(m), {BatchAt(2250ms, {}, 1, 300, 0, 300)});
-  EXPECT_DOUBLE_EQ(m.linesPerSecond, 50) << "50 lines in the second up to a quiet message";
-  m = After(std::move(m), {BatchAt(3250ms, {}, 1, 300, 0, 300)});
-  EXPECT_EQ(m.linesPerSecond, 0) << "a stalled input falls to 0";
+// Messages of one line each at `arrivals` (after the start), a quiet one 990 ms after each, in time order;
+// the rate after each message.
+std::vector<std::optional<double>> RatesOf(std::initializer_list<std::chrono::milliseconds> arrivals) {
+  std::vector<std::pair<std::chrono::milliseconds, bool>> messages;  // when, and whether a line came
+  for (const auto at : arrivals) messages.push_back({at, true}), messages.push_back({at + 990ms, false});
+  std::stable_sort(messages.begin(), messages.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  model m = LiveModel({});
+  std::uint64_t lines = 0;
+  std::vector<std::optional<double>> rates;
+  for (const auto& [at, line] : messages) {
+    if (line) ++lines;
+    m = Update(std::move(m), BatchAt(at, line ? std::vector<Point>{PointAt(at, {1})} : std::vector<Point>{}, 1,
+                                     lines, 0, lines)).first;
+    rates.push_back(m.linesPerSecond);
+  }
+  return rates;
+}
+
+TEST(Update, TheLineRateOfASteadySourceIsSteady) {
+  struct Case {
+    std::string_view name;
+    std::initializer_list<std::chrono::milliseconds> arrivals;
+    double rate;
+    double within;
+  };
+  const Case cases[] = {
+      {"a line a second, quiet messages between",
+       {300ms, 1300ms, 2300ms, 3300ms, 4300ms, 5300ms, 6300ms, 7300ms, 8300ms, 9300ms}, 1, 1e-9},
+      {"a line a second, each up to 40 ms late",
+       {0ms, 1040ms, 2010ms, 3035ms, 4000ms, 5025ms, 6040ms, 7005ms, 8030ms, 9000ms, 10040ms}, 1, 0.04},
+      {"a line every 400 ms", {100ms, 500ms, 900ms, 1300ms, 1700ms, 2100ms, 2500ms, 2900ms, 3300ms}, 2.5, 1e-9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::optional<double>> rates = RatesOf(c.arrivals);
+    EXPECT_FALSE(rates.front().has_value()) << "one arrival measures nothing";
+    // From the second arrival on, the figure is the source's rate after every message, quiet or not.
+    for (std::size_t i = 2; i < rates.size(); ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_TRUE(rates[i].has_value());
+      EXPECT_NEAR(*rates[i], c.rate, c.within);
+    }
+  }
+}
+
+TEST(Update, TheLineRateIsTheAverageOverTheLastFewSeconds) {
+  model m = LiveModel({});
+  std::uint64_t lines = 0;
+  const auto lines_at = [&](std::chrono::milliseconds at, std::uint64_t more) {
+    lines += more;
+    m = Update(std::move(m), BatchAt(at, {PointAt(at, {1})}, 1, lines, 0, lines)).first;
+  };
+  // 100 lines a second in batches of 10, for 10 s.
+  for (auto at = 0ms; at <= 10s; at += 100ms) lines_at(at, 10);
+  ASSERT_TRUE(m.linesPerSecond.has_value());
+  EXPECT_DOUBLE_EQ(*m.linesPerSecond, 100);
+  // Then 10 a second: a second later the average still holds most of the faster seconds.
+  for (auto at = 10100ms; at <= 11s; at += 100ms) lines_at(at, 1);
+  EXPECT_DOUBLE_EQ(*m.linesPerSecond, (400.0 + 10) / 5) << "4 s at 100 a second and 1 s at 10";
+  for (auto at = 11100ms; at <= 20s; at += 100ms) lines_at(at, 1);
+  EXPECT_DOUBLE_EQ(*m.linesPerSecond, 10);
+
+  // A firehose: a batch every millisecond. The figure is as exact while the arrivals kept stay few.
+  for (auto at = 20001ms; at <= 30s; at += 1ms) lines_at(at, 1000);
+  EXPECT_DOUBLE_EQ(*m.linesPerSecond, 1'000'000);
+  EXPECT_LE(m.lineCounts.size(), 110u) << "about one arrival kept for each 50 ms of the last 5 s";
+
+  // A quiet message neither adds an arrival nor moves the figure; the footer hides it once the input stalls.
+  const model quiet = Update(m, BatchAt(31s, {}, 1, lines, 0, lines)).first;
+  EXPECT_EQ(quiet.lineCounts, m.lineCounts);
+  EXPECT_EQ(quiet.linesPerSecond, m.linesPerSecond);
 }
 
 TEST(Update, TheHistoryKeepsTheLatestPointsUpToItsCap) {
@@ -166,6 +232,20 @@ TEST(Update, KeysQuitPauseAndSwitchTheRateView) {
   EXPECT_TRUE(LiveModel(rate_settings).rate) << "--rate starts in the rate view";
 }
 
+TEST(Update, SShowsAndHidesTheStatistics) {
+  const model reading = After(LiveModel({}), {BatchAt(100ms, {PointAt(100ms, {1})}, 1, 1, 0, 1)});
+  EXPECT_FALSE(reading.stats) << "the live screen starts without them";
+  auto [shown, cmd] = Update(reading, ui::KeyMsg{"s"});
+  EXPECT_TRUE(shown.stats);
+  EXPECT_FALSE(cmd.has_value());
+  EXPECT_FALSE(Update(shown, ui::KeyMsg{"s"}).first.stats);
+
+  Settings settings;
+  settings.stats = true;
+  EXPECT_TRUE(LiveModel(settings).stats) << "--stats starts with them";
+  EXPECT_TRUE(StartingModel({}, "data.txt", nullptr).stats) << "a printed chart always has them";
+}
+
 TEST(Update, PauseFreezesTheShownDataWhileReadingGoesOn) {
   const model reading = After(LiveModel({}), {BatchAt(100ms, {PointAt(100ms, {1})}, 1, 1, 0, 1)});
   const model paused = Update(reading, ui::KeyMsg{"p"}).first;
@@ -184,7 +264,7 @@ TEST(Update, PauseFreezesTheShownDataWhileReadingGoesOn) {
 }
 
 TEST(Update, WithoutALiveSourceNothingIsRead) {
-  model m = StartingModel({}, "data.txt", nullptr, kStart);
+  model m = StartingModel({}, "data.txt", nullptr);
   EXPECT_FALSE(m.live);
   EXPECT_FALSE(Init(m).has_value());
   EXPECT_FALSE(Update(m, BatchAt(1s, {PointAt(1s, {1})}, 1, 1, 0, 1)).second.has_value());

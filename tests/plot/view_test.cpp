@@ -47,9 +47,10 @@ TEST(View, OneSeriesLive) {
   Settings settings;
   settings.unit = "ms";
   const model m = After(LiveModel(settings), {BatchAt(1500ms, Points({3, 1, 4, 1, 5}), 1, 5, 2, 7)});
-  EXPECT_EQ(View(m), " " + Bold("standard input") + "   " + InColour(33, "5 ms") + "\n\n" +
+  EXPECT_EQ(View(m), " " + Bold("standard input") + "   " + InColour(33, "1: 5 ms") + "\n\n" +
                          ChartOf({{3, 1, 4, 1, 5}}, {{33}}) + Below(ChartOf({{3, 1, 4, 1, 5}}, {{33}})) + std::string(kKeys) +
-                         "5 read, 2 skipped | 4.7 lines/s | last 15:05:10");
+                         "5 read, 2 skipped | last 15:05:10")
+      << "one arrival of lines gives no line rate yet";
 }
 
 TEST(View, SeveralSeriesEachInItsColour) {
@@ -57,11 +58,11 @@ TEST(View, SeveralSeriesEachInItsColour) {
   settings.title = "eth0 rx/tx";
   std::vector<Point> points = {PointAt(10ms, {1, -2, 0.5}), PointAt(20ms, {2, -1.25, kGap}), PointAt(30ms, {1.5, 3})};
   const model m = After(LiveModel(settings), {BatchAt(30ms, points, 3, 8, 0, 3)});
-  EXPECT_EQ(View(m), " " + Bold("eth0 rx/tx") + "   " + InColour(33, "1.5") + "   " + InColour(160, "3") + "   " +
-                         InColour(34, "0.5") + "\n\n" +
+  EXPECT_EQ(View(m), " " + Bold("eth0 rx/tx") + "   " + InColour(33, "1: 1.5") + "   " + InColour(160, "2: 3") + "   " +
+                         InColour(34, "3: 0.5") + "\n\n" +
                          ChartOf({{1, 2, 1.5}, {-2, -1.25, 3}, {0.5, kGap, kGap}}, {{33}, {160}, {34}}) +
                          Below(ChartOf({{1, 2, 1.5}, {-2, -1.25, 3}, {0.5, kGap, kGap}}, {{33}, {160}, {34}})) +
-                         std::string(kKeys) + "8 read, 0 skipped | 0.0 lines/s | last 15:05:09")
+                         std::string(kKeys) + "8 read, 0 skipped | last 15:05:09")
       << "the third series' last value is the last one it had";
 }
 
@@ -76,9 +77,9 @@ TEST(View, TheLatestPointsScrollThroughTheWidth) {
   std::vector<double> latest;
   for (int i = 87; i < 100; ++i) latest.push_back(i);
   const std::string chart_text = chart::Plot(latest, {chart::Height(8), chart::Width(0)});
-  EXPECT_EQ(View(m), " standard input   99\n\n" + chart_text + Below(chart_text) +
-                         "  Q   P   R  | 100 read, 0 skipped | 100 lines/s | last 15:05:10")
-      << "on a narrow terminal the key caps give up their words first";
+  EXPECT_EQ(View(m), " standard i…   1: 99\n\n" + chart_text + Below(chart_text) +
+                         "  Q   P   R  | 100 read, 0 skipped | last 15:05:10")
+      << "on a narrow terminal the title and the key caps give way first";
   EXPECT_NE(chart_text.find(" 99.00 ┤"), std::string::npos) << "the labels are as wide as the margin left for them";
 }
 
@@ -94,8 +95,8 @@ TEST(View, ABoundWiderThanTheValuesWidensTheLabelsAndLeavesRoomForFewerPoints) {
   std::vector<double> latest;
   for (int i = 88; i < 100; ++i) latest.push_back(i);
   const std::string chart_text = chart::Plot(latest, {chart::LowerBound(-10000), chart::Height(8), chart::Width(0)});
-  EXPECT_EQ(View(m), " standard input   99\n\n" + chart_text + Below(chart_text) +
-                         "  Q   P   R  | 100 read, 0 skipped | 100 lines/s | last 15:05:10");
+  EXPECT_EQ(View(m), " standard i…   1: 99\n\n" + chart_text + Below(chart_text) +
+                         "  Q   P   R  | 100 read, 0 skipped | last 15:05:10");
   EXPECT_NE(chart_text.find(" -10000 ┤"), std::string::npos) << "the labels are as wide as the margin left for them";
 }
 
@@ -117,7 +118,9 @@ TEST(View, KeyCapsGiveWayToTheCountsAndTheTimeOnANarrowTerminal) {
     SCOPED_TRACE(c.name);
     Settings settings;
     settings.color = false;
-    const model m = After(LiveModel(settings, c.width), {BatchAt(1s, Points({1, 2, 3, 4, 5}), 1, 5, 0, 5)});
+    // 4 lines in the 800 ms between two arrivals.
+    const model m = After(LiveModel(settings, c.width), {BatchAt(200ms, Points({1}), 1, 1, 0, 1),
+                                                         BatchAt(1s, Points({2, 3, 4, 5}), 1, 5, 0, 5)});
     const std::string screen = View(m);
     const std::string footer = screen.substr(screen.rfind('\n') + 1);
     EXPECT_EQ(footer, std::string(c.keys) + "5 read, 0 skipped | 5.0 lines/s | last 15:05:10");
@@ -160,8 +163,8 @@ TEST(View, MinAndMaxAreValuesTheAxisAlwaysReaches) {
     options.push_back(chart::Height(8));
     options.push_back(chart::Width(0));
     const std::string chart_text = chart::PlotMany({{40, 60, 55}}, options);
-    EXPECT_EQ(View(m), " standard input   55\n\n" + chart_text + Below(chart_text) +
-                           "  Q  Quit |  P  Pause |  R  Rate | 3 read, 0 skipped | 0.0 lines/s | last 15:05:09");
+    EXPECT_EQ(View(m), " standard input   1: 55\n\n" + chart_text + Below(chart_text) +
+                           "  Q  Quit |  P  Pause |  R  Rate | 3 read, 0 skipped | last 15:05:09");
   }
   // A value past a bound still shows: the axis grows past it.
   Settings settings;
@@ -175,14 +178,14 @@ TEST(View, MinAndMaxAreValuesTheAxisAlwaysReaches) {
 TEST(View, RateIsTheChangeASecondAndACounterResetIsAGap) {
   Settings settings;
   settings.rate = true;
-  settings.unit = "B/s";
+  settings.unit = "B";
   const std::vector<Point> counter = {PointAt(0s, {0}), PointAt(1s, {10}), PointAt(2s, {30}), PointAt(2500ms, {5}),
                                       PointAt(3500ms, {15}), PointAt(4500ms, {15})};
   const model m = After(LiveModel(settings), {BatchAt(5s, counter, 1, 6, 0, 6)});
-  EXPECT_EQ(View(m), " " + Bold("standard input (change a second)") + "   " + InColour(33, "0 B/s") + "\n\n" +
+  EXPECT_EQ(View(m), " " + Bold("standard input (change a second)") + "   " + InColour(33, "1: 0 B/s") + "\n\n" +
                          ChartOf({{kGap, 10, 20, kGap, 10, 0}}, {{33}}) + Below(ChartOf({{kGap, 10, 20, kGap, 10, 0}}, {{33}})) +
                          " \x1b[7m Q \x1b[0m Quit | \x1b[7m P \x1b[0m Pause | \x1b[7m R \x1b[0m Values | "
-                         "6 read, 0 skipped | 1.2 lines/s | last 15:05:14");
+                         "6 read, 0 skipped | last 15:05:14");
   // Switched back, the same history shows its values.
   const model values = Update(m, ui::KeyMsg{"r"}).first;
   EXPECT_NE(View(values).find(ChartOf({{0, 10, 30, 5, 15, 15}}, {{33}})), std::string::npos);
@@ -202,7 +205,7 @@ TEST(View, WaitingForDataEndedAndFailed) {
     std::string status;
   };
   const std::string chart_text = ChartOf({{2, 4}}, {{33}});
-  const std::string header = " " + Bold("standard input") + "   " + InColour(33, "4") + "\n\n";
+  const std::string header = " " + Bold("standard input") + "   " + InColour(33, "1: 4") + "\n\n";
   const Case cases[] = {
       {"waiting", LiveModel({}), " " + Bold("standard input") + "\n\n no values to plot yet",
        "waiting for data | 0 read, 0 skipped"},
@@ -229,9 +232,10 @@ TEST(View, PausedShowsTheDataAsItWasAndTheCountsAsTheyAre) {
   model m = After(LiveModel({}), {BatchAt(100ms, Points({1, 2}), 1, 2, 0, 2)});
   m = Update(std::move(m), ui::KeyMsg{"p"}).first;
   m = After(std::move(m), {BatchAt(200ms, Points({9, 9, 9}), 1, 5, 0, 5)});
-  EXPECT_EQ(View(m), " " + Bold("standard input") + "   " + InColour(33, "2") + "\n\n" + ChartOf({{1, 2}}, {{33}}) + Below(ChartOf({{1, 2}}, {{33}})) +
+  EXPECT_EQ(View(m), " \x1b[7m PAUSED \x1b[0m " + Bold("standard input") + "   " + InColour(33, "1: 2") + "\n\n" + ChartOf({{1, 2}}, {{33}}) + Below(ChartOf({{1, 2}}, {{33}})) +
                          " \x1b[7m Q \x1b[0m Quit | \x1b[7m P \x1b[0m Resume | \x1b[7m R \x1b[0m Rate | "
-                         "5 read, 0 skipped | 0.0 lines/s | last 15:05:09");
+                         "5 read, 0 skipped | 30 lines/s | last 15:05:09")
+      << "the mark set apart in reverse video; 3 lines in the 100 ms from the first arrival to the second";
 }
 
 TEST(View, TitleAndUnitNeverWriteAControlCharacter) {
@@ -240,20 +244,21 @@ TEST(View, TitleAndUnitNeverWriteAControlCharacter) {
   settings.unit = "\x1b[31m%";
   const model m = After(LiveModel(settings), {BatchAt(100ms, Points({1}), 1, 1, 0, 1)});
   const std::string screen = View(m);
-  EXPECT_TRUE(screen.starts_with(" " + Bold("?[2Jcpu???") + "   " + InColour(33, "1 ?[31m%") + "\n")) << screen;
+  EXPECT_TRUE(screen.starts_with(" " + Bold("?[2Jcpu???") + "   " + InColour(33, "1: 1 ?[31m%") + "\n")) << screen;
 }
 
 TEST(View, WithoutColourAndKeysThePrintedChartHasNoEscapeAtAll) {
   Settings settings;
   settings.color = false;
   settings.title = "two";
-  model m = StartingModel(settings, "data.csv", nullptr, kStart);
-  m = Update(std::move(m), ui::WindowSizeMsg{30, 12}).first;
+  model m = StartingModel(settings, "data.csv", nullptr);
+  m = Update(std::move(m), ui::WindowSizeMsg{36, 13}).first;
   InputMsg all = BatchAt(1s, {PointAt(1ms, {1, 2}), PointAt(2ms, {3, 4}), PointAt(3ms, {2, 5})}, 2, 6, 1, 4);
   all.ended = true;
   m = Update(std::move(m), all).first;
   EXPECT_EQ(View(m),
-            " two   2   5\n"
+            " two   1: 2 (min 1, mean 2, max 3)\n"
+            " 2: 5 (min 2, mean 3.667, max 5)\n"
             "\n"
             " 5.00 ┤ ╭\n"
             " 4.33 ┤ │\n"

@@ -55,15 +55,18 @@ CHART_SIDE_MARGIN = 12  # columns the window has beyond the chart's data columns
 ALERT_CAP = 6  # alert lines the panel shows at most
 BLUE, GREEN, CYAN, YELLOW = 12, 2, 6, 3
 
-# The plotter's screen: a header with the title and each series' last value, the chart, the footer.
+# The plotter's screen: a legend with the title and each series' number and last value (a pause mark before
+# them while paused), the chart, the footer.
 PLOT_TITLE = "numbers"
-PLOT_HEADER = re.compile(r" numbers( \(change a second\))?   (-?[0-9.e+]+) ms   (-?[0-9.e+]+) ms")
+PLOT_VALUE = r"(-|-?[0-9.]+(?:e-?[0-9]+)?[kMGTPmµnp]?)"
+PLOT_HEADER = re.compile(r"(?P<paused>  PAUSED )? numbers( \(change a second\))?   1: " + PLOT_VALUE + r" ms(?:/s)?   2: "
+                         + PLOT_VALUE + r" ms(?:/s)?")
 # The key caps, each with its word and set apart, closer together, or bare, as the window's width allows.
 PLOT_KEYS = (r"(?:  Q  Quit \|  P  (?P<pause>Pause|Resume) \|  R  (?P<rate>Rate|Values) \| "
              r"|  Q Quit  P (?P<close_pause>Pause|Resume)  R (?P<close_rate>Rate|Values) \| "
              r"|  Q   P   R  \| )")
 PLOT_FOOTER = re.compile(PLOT_KEYS + r"(?P<read>[0-9]+) read, 0 skipped \| "
-                         r"[0-9.]+ lines/s \| last [0-2][0-9]:[0-5][0-9]:[0-5][0-9]")
+                         r"(?:[0-9.]+[kMGTP]? lines/s \| )?last [0-2][0-9]:[0-5][0-9]:[0-5][0-9]")
 # The footer's start, all of it that a narrow window shows: the rest is cut at the window's edge.
 PLOT_FOOTER_START = re.compile(PLOT_KEYS + r"(?P<read>[0-9]+) read, 0 skipped \|")
 PLOT_BLUE, PLOT_RED = 33, 160  # the first two series' colours
@@ -651,8 +654,10 @@ def plot_problems(screen: Screen, size: tuple, paused: bool = False, rate: bool 
     header = PLOT_HEADER.fullmatch(text[0]) if text else None
     if not header:
         problems.append(f"no header on the first row: {text[0] if text else ''!r}")
-    elif bool(header.group(1)) != rate:
+    elif bool(header.group(2)) != rate:
         problems.append(f"the header {'does not say' if rate else 'says'} it shows the rate")
+    elif bool(header["paused"]) != paused:
+        problems.append(f"the header {'does not say' if paused else 'says'} PAUSED")
     if len(text) > 1 and text[1]:
         problems.append("row 1 is not empty")
     chart = chart_rows(screen)
@@ -707,7 +712,7 @@ def check_plotter(terminal: Terminal, plot: str, work: str) -> None:
                               or ([] if line_colours(s) == {PLOT_BLUE, PLOT_RED}
                                   else [f"chart colours {line_colours(s)}, not blue and red"]))
     header = PLOT_HEADER.fullmatch(first.rows[0])
-    values, second = header.start(2), header.start(3)
+    values, second = header.start(3), header.start(4)
     looks = {
         "the title is bold": first.cell(0, 1).bold,
         "the first value is blue": first.cell(0, values).foreground == PLOT_BLUE,
