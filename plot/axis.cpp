@@ -29,6 +29,8 @@ constexpr std::int64_t kFewestMultiples = 8;
 constexpr double kEveryRowCost = 0.1;
 constexpr std::int64_t kFewRows = 4;
 constexpr double kRowBeyondFewCost = 0.1;
+// Labels at the two ends only leave the eye no value between them.
+constexpr double kEndsOnlyCost = 0.05;
 
 // The steps' mantissas as decimals (2.5 as 25 × 10^-1), the less simple costing more.
 struct StepKind {
@@ -141,7 +143,7 @@ std::optional<Axis> PlanLinear(double low, double high, std::int64_t rows) {
       const double filled = (to - from) * static_cast<double>(perStep) / spare;
       const double spacing = perStep == 1 ? kEveryRowCost
                                           : kRowBeyondFewCost * static_cast<double>(std::max<std::int64_t>(0, perStep - kFewRows));
-      const double score = filled - spacing - kind.cost;
+      const double score = filled - spacing - kind.cost - (j1 - j0 == 1 ? kEndsOnlyCost : 0);
       if (score <= bestScore) continue;
       std::vector<std::string> ticks = FormatTicks(j0, j1, step);
       if (!Fits(ticks)) continue;
