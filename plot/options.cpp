@@ -27,7 +27,8 @@ commas or semicolons; anything that is not a number is skipped and counted, and
 
 Options:
   -t, --title TEXT     title of the chart (default: the input's name)
-  -u, --unit TEXT      unit written after each series' last value
+  -u, --unit TEXT      unit written after each series' last value (a second in
+                       the rate view: B/s)
   -c, --columns LIST   take only these fields of each line, counted from 1, in
                        this order, as the series (e.g. 3,5)
   -w, --window N       show the latest N points resampled to the width (1 to

@@ -12,6 +12,7 @@
 #include "plot/model.h"
 #include "plot/view_parts.h"
 #include "tests/plot/plot_models.h"
+#include "ui/width.h"
 
 namespace plot {
 namespace {
@@ -91,6 +92,33 @@ TEST(Legend, FitsItsWidthValuesFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Legend(c.m, c.width), c.lines);
+  }
+}
+
+TEST(Legend, NeverDropsAValueNorOutgrowsItsWidth) {
+  const std::vector<Point> points = {PointAt(10ms, {-1.25, 22, 333, 4444, 55555, 0.000666, 7e20, -8})};
+  const std::string_view values[] = {"1: -1.25", "2: 22", "3: 333", "4: 4444", "5: 55.56k", "6: 666µ", "7: 7e20", "8: -8"};
+  for (std::size_t series = 1; series <= 8; ++series) {
+    for (const bool stats : {false, true}) {
+      for (const bool paused : {false, true}) {
+        Settings settings = NoColour();
+        settings.stats = stats;
+        settings.title = "a title longer than the narrow screens";
+        model m = Showing(settings, points, series);
+        if (paused) m = Update(std::move(m), ui::KeyMsg{"p"}).first;
+        for (std::int64_t width = 12; width <= 120; ++width) {
+          SCOPED_TRACE(testing::Message() << series << " series, width " << width << (stats ? ", statistics" : "")
+                                          << (paused ? ", paused" : ""));
+          const Lines lines = Legend(m, width);
+          std::string all;
+          for (const std::string& line : lines) {
+            EXPECT_LE(ui::CellWidth(line), static_cast<std::size_t>(width)) << line;
+            all += line + "\n";
+          }
+          for (std::size_t s = 0; s < series; ++s) EXPECT_NE(all.find(values[s]), std::string::npos) << all;
+        }
+      }
+    }
   }
 }
 
