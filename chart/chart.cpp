@@ -45,10 +45,13 @@ std::string plotSeries(std::span<const std::span<const double>> data, config cfg
   if (!scale || !gridFits(scale->rows + 1, lenMax, cfg.Offset)) return {};
 
   Grid grid(lenMax + cfg.Offset, scale->rows + 1);
-  const Labels labels(*scale);
+  const bool given = !cfg.RowLabels.empty();
+  const Labels labels = given ? Labels(cfg.RowLabels, scale->rows + 1) : Labels(*scale);
   for (std::int64_t w = 0; w < grid.rowCount(); ++w) {
+    // Given labels start each row, so that a short one (a single character) keeps its blank before the axis.
     const auto labelLength = static_cast<std::int64_t>(labels.row(w).size());
-    grid.set(w, std::max<std::int64_t>(cfg.Offset - labelLength, 0), {kLabel, cfg.LabelColor});
+    const std::int64_t labelColumn = given ? 0 : std::max<std::int64_t>(cfg.Offset - labelLength, 0);
+    grid.set(w, labelColumn, {kLabel, cfg.LabelColor});
     grid.set(w, cfg.Offset - 1, {kAxis, cfg.AxisColor});
   }
 

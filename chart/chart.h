@@ -42,6 +42,9 @@ struct config {
   std::string LineEnding = "\n";        ///< written between rows, never after the last
   double LowerBound = std::numeric_limits<double>::quiet_NaN();  ///< the axis reaches at least down to it; NaN: none
   double UpperBound = std::numeric_limits<double>::quiet_NaN();  ///< the axis reaches at least up to it; NaN: none
+  double AxisLow = std::numeric_limits<double>::quiet_NaN();   ///< the bottom row's value exactly (AxisRange); NaN: none
+  double AxisHigh = std::numeric_limits<double>::quiet_NaN();  ///< the top row's value exactly (AxisRange); NaN: none
+  std::vector<std::string> RowLabels;   ///< row i's label text, top row first (RowLabels); empty: the row values
 };
 
 /// The change one option makes to the configuration being built.
@@ -74,6 +77,19 @@ class Option {
 
 /// A value the axis always reaches up to: the chart's range ends at it or above. NaN: no bound.
 [[nodiscard]] Option UpperBound(double value);
+
+/// An axis running exactly from `low` (the bottom row) to `high` (the top row) in Height row steps, the
+/// automatic height when Height is 0: the ends are not rounded to rows, LowerBound and UpperBound are
+/// ignored, a value v sits round((v − low) × Height / (high − low)) rows above the bottom, and a value
+/// beyond an end (an infinity too) is drawn at that end. With it a chart is drawn even when no value is a
+/// number (an empty axis). Both ends finite and low < high; otherwise the axis is placed as without it.
+[[nodiscard]] Option AxisRange(double low, double high);
+
+/// Row labels given as text instead of the row values: row i (0 is the top row) shows `texts[i]`, each
+/// right-aligned to the longest, counted in characters (a UTF-8 sequence is one); rows past the list and
+/// empty texts show no label. The texts reach the chart as they are: printable text, no line breaks.
+/// An empty list labels the rows with their values.
+[[nodiscard]] Option RowLabels(std::vector<std::string> texts);
 
 /// The colours of the series, in series order; no colours draws every series in Default.
 [[nodiscard]] Option SeriesColors(std::vector<AnsiColor> colors = {});

@@ -58,13 +58,12 @@ Grid::Grid(std::int64_t columns, std::int64_t rowCount)
   if (!cells_) throw std::bad_alloc();
 }
 
-void drawSeries(Grid& grid, const Scale& scale, const config& cfg, std::span<const double> values, AnsiColor color,
-                const SeriesGlyphs& glyphs) {
-  // Every non-NaN value lies between the minimum and the maximum, and round keeps that order, so its
-  // height is within 0..rows and its integer conversion cannot overflow.
-  const auto heightOf = [&](double value) {
-    return static_cast<std::int64_t>(round(value * scale.ratio)) - scale.intmin2;
-  };
+namespace {
+
+// Draws `values` with `heightOf` giving the row (from the bottom) of a value that is not NaN.
+template <class HeightOf>
+void drawWith(Grid& grid, const Scale& scale, const config& cfg, std::span<const double> values, AnsiColor color,
+              const SeriesGlyphs& glyphs, HeightOf heightOf) {
   const auto setAtHeight = [&](std::int64_t height, std::int64_t column, cell value) {
     grid.set(scale.rows - height, column, value);
   };
@@ -96,6 +95,27 @@ void drawSeries(Grid& grid, const Scale& scale, const config& cfg, std::span<con
     d0 = d1;
     y0 = y1;
   }
+}
+
+}  // namespace
+
+void drawSeries(Grid& grid, const Scale& scale, const config& cfg, std::span<const double> values, AnsiColor color,
+                const SeriesGlyphs& glyphs) {
+  if (scale.fixed) {
+    // Clamped while a double, so that a value far beyond an end (an infinity too) never reaches the
+    // integer conversion.
+    const auto rows = static_cast<double>(scale.rows);
+    drawWith(grid, scale, cfg, values, color, glyphs, [&](double value) {
+      const double height = round((value - scale.minimum) * scale.ratio);
+      return static_cast<std::int64_t>(height > 0 ? std::min(height, rows) : 0.0);
+    });
+    return;
+  }
+  // Every non-NaN value lies between the minimum and the maximum, and round keeps that order, so its
+  // height is within 0..rows and its integer conversion cannot overflow.
+  drawWith(grid, scale, cfg, values, color, glyphs, [&](double value) {
+    return static_cast<std::int64_t>(round(value * scale.ratio)) - scale.intmin2;
+  });
 }
 
 }  // namespace chart

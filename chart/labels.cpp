@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "chart/labels.h"
 
@@ -71,6 +72,12 @@ bool appendFixedExactly(std::string& out, double value, std::uint64_t precision,
   return true;
 }
 
+std::size_t characters(std::string_view text) {
+  // Every byte but a UTF-8 continuation byte (10xxxxxx) starts a character.
+  return static_cast<std::size_t>(std::count_if(
+      text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 }  // namespace
 
 std::uint64_t labelPrecision(double minimum, double maximum) {
@@ -113,6 +120,21 @@ Labels::Labels(const Scale& scale) {
   for (std::int64_t row = 0; row <= scale.rows; ++row) {
     const std::size_t start = text_.size();
     appendFixed(text_, rowMagnitude(scale, row), precision, maxWidth + 1);
+    ends_.push_back(text_.size());
+    longest_ = std::max(longest_, text_.size() - start);
+  }
+}
+
+Labels::Labels(std::span<const std::string> texts, std::int64_t rowCount) {
+  const auto rows = static_cast<std::size_t>(rowCount);
+  std::size_t width = 0;
+  for (std::size_t row = 0; row < std::min(rows, texts.size()); ++row) width = std::max(width, characters(texts[row]));
+  ends_.reserve(rows);
+  for (std::size_t row = 0; row < rows; ++row) {
+    const std::size_t start = text_.size();
+    const std::string_view label = row < texts.size() ? std::string_view(texts[row]) : std::string_view();
+    text_.append(1 + width - characters(label), ' ');
+    text_ += label;
     ends_.push_back(text_.size());
     longest_ = std::max(longest_, text_.size() - start);
   }

@@ -1,9 +1,10 @@
 #pragma once
 // The value labels in front of the axis: their precision, their exact fixed-point text, and the
-// labels of one chart's rows.
+// labels of one chart's rows, from their values or from texts given.
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,10 @@ void appendFixed(std::string& out, double value, std::uint64_t precision, std::s
 class Labels {
  public:
   explicit Labels(const Scale& scale);
+
+  /// The labels of `rowCount` rows from given texts (RowLabels), top row first: each right-aligned to the
+  /// longest in characters, a blank in front; rows past `texts` blank.
+  Labels(std::span<const std::string> texts, std::int64_t rowCount);
 
   /// The label of row `row` (0 is the top row), a blank in front.
   [[nodiscard]] std::string_view row(std::int64_t row) const {

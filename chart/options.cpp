@@ -1,11 +1,19 @@
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "chart/internal.h"
 
 namespace chart {
+namespace {
+
+constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
+}  // namespace
 
 Option::Option(optionFunc func) : func_(std::move(func)) {}
 
@@ -27,6 +35,18 @@ Option LowerBound(double value) {
 
 Option UpperBound(double value) {
   return Option([value](config& cfg) { cfg.UpperBound = value; });
+}
+
+Option AxisRange(double low, double high) {
+  const bool valid = std::isfinite(low) && std::isfinite(high) && low < high;
+  return Option([low = valid ? low : kNoValue, high = valid ? high : kNoValue](config& cfg) {
+    cfg.AxisLow = low;
+    cfg.AxisHigh = high;
+  });
+}
+
+Option RowLabels(std::vector<std::string> texts) {
+  return Option([texts = std::move(texts)](config& cfg) { cfg.RowLabels = texts; });
 }
 
 Option SeriesColors(std::vector<AnsiColor> colors) {

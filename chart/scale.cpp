@@ -50,7 +50,32 @@ std::int64_t calculateHeight(double interval) {
   return static_cast<std::int64_t>(scaledDelta < 2 ? std::ceil(scaledDelta) : std::floor(scaledDelta));
 }
 
+namespace {
+
+// The scale of an AxisRange: its ends exactly, cfg.Height row steps between them.
+std::optional<Scale> fixedScale(config& cfg) {
+  Scale scale;
+  scale.minimum = cfg.AxisLow;
+  scale.maximum = cfg.AxisHigh;
+  scale.interval = cfg.AxisHigh - cfg.AxisLow;
+  if (!std::isfinite(scale.interval)) return std::nullopt;
+  if (cfg.Height <= 0) cfg.Height = calculateHeight(scale.interval);
+  if (cfg.Height <= 0 || cfg.Height >= kMaxChartRows) return std::nullopt;
+  scale.ratio = static_cast<double>(cfg.Height) / scale.interval;
+  scale.intmax2 = cfg.Height;
+  scale.rows = cfg.Height;
+  scale.fixed = true;
+  return scale;
+}
+
+}  // namespace
+
 std::optional<Scale> fixScale(std::span<const std::span<const double>> series, config& cfg) {
+  if (!std::isnan(cfg.AxisLow) && !std::isnan(cfg.AxisHigh)) {
+    // Scanned all the same: an empty series is refused, as without an axis range.
+    for (const std::span<const double> values : series) static_cast<void>(minMaxFloat64Slice(values));
+    return fixedScale(cfg);
+  }
   Scale scale;
   scale.minimum = std::numeric_limits<double>::infinity();
   scale.maximum = -std::numeric_limits<double>::infinity();

@@ -53,10 +53,12 @@ struct Scale {
   std::int64_t intmin2 = 0;
   std::int64_t intmax2 = 0;
   std::int64_t rows = 0;  ///< row steps; the grid has rows + 1 rows
+  bool fixed = false;     ///< an AxisRange: a value sits round((v − minimum) × ratio) rows up, clamped to 0..rows
 };
 
-/// Fixes the scale of `series`, its range widened to cfg's bounds, finalising cfg.Height (the automatic height for 0 or less).
-/// Empty when the scaled row numbers do not fit a signed 64-bit integer or exceed kMaxChartRows rows.
+/// Fixes the scale of `series`, its range widened to cfg's bounds or set by its AxisRange, finalising
+/// cfg.Height (the automatic height for 0 or less). Empty when the scaled row numbers do not fit a signed
+/// 64-bit integer or exceed kMaxChartRows rows.
 /// Throws std::invalid_argument("Empty slice") for an empty series.
 [[nodiscard]] std::optional<Scale> fixScale(std::span<const std::span<const double>> series, config& cfg);
 

@@ -27,6 +27,8 @@ std::string FormatNumber(double value, int significant = 4);
 struct Decimal {
   std::int64_t digits = 0;
   int exponent = 0;
+
+  friend bool operator==(const Decimal&, const Decimal&) = default;
 };
 
 /// `value` exactly, in the form FormatNumber picks for its magnitude, trailing zeros dropped

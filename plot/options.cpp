@@ -35,6 +35,10 @@ Options:
                        4096) instead of one column per point
       --min X          the value axis reaches at least down to X
       --max Y          the value axis reaches at least up to Y
+      --clip           make --min and --max hard limits: values beyond them are
+                       drawn at the edge and counted as cut in the legend
+      --log            a log scale, base 10: values of 0 and below leave gaps
+                       and are counted in the legend
   -r, --rate           plot how fast each series grows: the change since the
                        line before, a second (a decrease leaves a gap)
       --stats          show each series' minimum, mean and maximum on screen in
@@ -111,6 +115,8 @@ std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& ar
   auto* maxOption = app.add_option("--max", max)->multi_option_policy(last);
   app.add_flag("-r,--rate", settings.rate);
   app.add_flag("--stats", settings.stats);
+  app.add_flag("--clip", settings.clip);
+  app.add_flag("--log", settings.log);
   auto* widthOption = app.add_option("--width", width)->multi_option_policy(last);
   auto* heightOption = app.add_option("--height", height)->multi_option_policy(last);
   app.add_flag("--no-color", noColor);
@@ -159,6 +165,13 @@ std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& ar
   }
   if (settings.min && settings.max && !(*settings.min < *settings.max))
     return Mistake("--min " + Printable(min) + " is not below --max " + Printable(max));
+  if (settings.clip && !settings.min && !settings.max) return Mistake("--clip needs --min or --max, or both");
+  if (settings.log) {
+    for (auto [name, text, bound] : {std::tuple{"--min", &min, settings.min}, std::tuple{"--max", &max, settings.max}}) {
+      if (bound && !(*bound > 0))
+        return Mistake(std::string(name) + " " + Printable(*text) + " is not above 0, as a --log scale needs");
+    }
+  }
   for (auto [option, text, size] : {std::tuple{widthOption, &width, &settings.width}, std::tuple{heightOption, &height, &settings.height}}) {
     if (!*option) continue;
     const auto parsed = WholeNumber(*text, 1, kLargestPrintedSize);

@@ -24,6 +24,8 @@ struct Settings {
   std::size_t window = 0;             ///< the latest this many points resampled to the width; 0: one column a point
   std::optional<double> min;          ///< the value axis reaches at least down to this
   std::optional<double> max;          ///< the value axis reaches at least up to this
+  bool clip = false;                  ///< min and max are hard: values beyond them are drawn at them, marked as cut
+  bool log = false;                   ///< a base-10 log scale: values <= 0 leave gaps
   bool rate = false;                  ///< plot the change a second rather than the values
   bool stats = false;                 ///< the live screen's legend starts with each series' min, mean and max
   std::int64_t width = 80;            ///< columns of the chart printed when standard output is not a terminal

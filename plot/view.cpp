@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "chart/chart.h"
+#include "plot/axis.h"
 #include "plot/model.h"
 #include "plot/numbers.h"
 #include "plot/printable.h"
@@ -38,10 +40,11 @@ constexpr std::string_view kNoValues = " the input held no values to plot";
 // Size of a screen whose terminal has not told its size yet.
 constexpr std::int64_t kFallbackWidth = 80;
 constexpr std::int64_t kFallbackHeight = 24;
-// A chart asked for h row steps draws h to h + 2 rows, as both ends are rounded to a row.
-constexpr std::int64_t kChartRowsOverSteps = 2;
-// The narrowest label margin a chart has: a label of at least four characters ("0.00"), a blank, the axis.
-constexpr std::int64_t kNarrowestMargin = 6;
+// Lines around the chart with a legend of one line: the legend, a blank line, at least one blank line, the
+// footer.
+constexpr std::int64_t kLinesAroundChart = 4;
+// The narrowest label margin a chart has: a blank, a label of one character ("0"), a blank, the axis.
+constexpr std::int64_t kNarrowestMargin = 4;
 // A second ago, the last value is news; from this long ago the footer says how long.
 constexpr std::chrono::seconds kStaleAfter{2};
 
@@ -76,11 +79,12 @@ struct Range {
   [[nodiscard]] bool Empty() const { return low > high; }
 };
 
+// The range of the finite values of `data`: an infinity (a rate's) is drawn at the axis' end, not planned for.
 Range RangeOf(const std::vector<std::vector<double>>& data) {
   Range range;
   for (const auto& series : data) {
     for (const double value : series) {
-      if (std::isnan(value)) continue;
+      if (!std::isfinite(value)) continue;
       range.low = std::min(range.low, value);
       range.high = std::max(range.high, value);
     }
@@ -88,24 +92,33 @@ Range RangeOf(const std::vector<std::vector<double>>& data) {
   return range;
 }
 
-std::vector<chart::Option> BoundOptions(const Settings& settings) {
-  std::vector<chart::Option> options;
-  if (settings.min) options.push_back(chart::LowerBound(*settings.min));
-  if (settings.max) options.push_back(chart::UpperBound(*settings.max));
-  return options;
+// The axis of values fitted to `limits`, in `rows` rows; none when no value is finite.
+std::optional<Axis> AxisOf(const std::vector<std::vector<double>>& fitted, const AxisLimits& limits, std::int64_t rows) {
+  const Range values = RangeOf(fitted);
+  if (values.Empty()) return std::nullopt;
+  return PlanAxis(values.low, values.high, limits, rows);
 }
 
-// Cells before the first data column of a chart of values from `values.low` to `values.high` and the
-// settings' bounds: the labels, a blank and the axis. The labels' width follows from the two ends of the
-// range alone (every row's value lies between them), so a chart of just the two ends tells it.
-std::int64_t LabelMargin(Range values, const Settings& settings) {
-  std::vector<chart::Option> options = BoundOptions(settings);
-  options.push_back(chart::Height(1));
-  const std::string ends = chart::Plot({values.low, values.high}, options);
-  const std::string_view top_row = std::string_view(ends).substr(0, ends.find('\n'));
-  const std::size_t axis = std::min(top_row.find("┤"), top_row.find("┼"));
-  if (axis == std::string_view::npos) return kNarrowestMargin;
-  return static_cast<std::int64_t>(axis) + 1;  // the label and the blank are ASCII
+// The points that fit right of the axis' labels on a line of `width` cells: before the first data column a
+// blank, the labels, a blank and the axis, on which the first point sits.
+std::int64_t PointsBeside(const Axis& axis, std::int64_t width) {
+  const auto margin = static_cast<std::int64_t>(axis.LabelWidth()) + 3;
+  return std::max<std::int64_t>(1, width - margin + 1);
+}
+
+// Keeps the latest `points` points of each series.
+void KeepLatest(std::vector<std::vector<double>>& data, std::int64_t points) {
+  for (auto& series : data) {
+    const std::size_t drop = series.size() - std::min(series.size(), static_cast<std::size_t>(points));
+    series.erase(series.begin(), series.begin() + static_cast<std::ptrdiff_t>(drop));
+  }
+}
+
+// The rows the chart is planned in while OnScreen counts the points that fit, before the legend is composed:
+// those a legend of one line leaves. A legend of more lines leaves fewer, and should the chart's labels then
+// come out wider, the chart drops its oldest points rather than outgrow the width.
+std::int64_t PlannedRows(const model& m) {
+  return (m.height > 0 ? m.height : kFallbackHeight) - kLinesAroundChart;
 }
 
 void AppendWhole(std::string& out, std::uint64_t value) {
@@ -303,13 +316,11 @@ std::vector<std::vector<double>> OnScreen(const model& m, std::int64_t width) {
   // The first point sits on the axis, so a chart of n points takes n - 1 columns right of it.
   const std::int64_t most_points = window > 0 ? static_cast<std::int64_t>(window) : width - kNarrowestMargin + 1;
   std::vector<std::vector<double>> data = SeriesFrom(shown, latest(most_points), m.rate);
-  const Range values = RangeOf(data);
-  if (window == 0 && !values.Empty()) {
-    const std::int64_t points = std::max<std::int64_t>(1, width - LabelMargin(values, m.settings) + 1);
-    for (auto& series : data) {
-      const std::size_t drop = series.size() - std::min(series.size(), static_cast<std::size_t>(points));
-      series.erase(series.begin(), series.begin() + static_cast<std::ptrdiff_t>(drop));
-    }
+  if (window == 0) {
+    const AxisLimits limits = LimitsOf(m.settings);
+    std::vector<std::vector<double>> fitted = data;
+    FitToLimits(fitted, limits);
+    if (const std::optional<Axis> axis = AxisOf(fitted, limits, PlannedRows(m))) KeepLatest(data, PointsBeside(*axis, width));
   }
   return data;
 }
@@ -382,14 +393,19 @@ std::vector<std::string> Legend(const model& m, std::int64_t width) {
 }
 
 std::vector<std::string> Chart(const model& m, std::int64_t width, std::int64_t rows) {
-  const std::vector<std::vector<double>> data = OnScreen(m, width);
-  const Range values = RangeOf(data);
+  std::vector<std::vector<double>> data = OnScreen(m, width);
+  const AxisLimits limits = LimitsOf(m.settings);
+  FitToLimits(data, limits);
   std::string graph;
-  if (!values.Empty()) {
+  if (const std::optional<Axis> axis = AxisOf(data, limits, rows)) {
     const std::size_t window = m.settings.window;
-    const std::int64_t points = std::max<std::int64_t>(1, width - LabelMargin(values, m.settings) + 1);
-    std::vector<chart::Option> options = BoundOptions(m.settings);
-    options.push_back(chart::Height(std::max<std::int64_t>(1, rows - kChartRowsOverSteps)));
+    const std::int64_t points = PointsBeside(*axis, width);
+    if (window == 0) KeepLatest(data, points);
+    for (auto& series : data) {
+      for (double& value : series) value = axis->Place(value);
+    }
+    std::vector<chart::Option> options{chart::AxisRange(axis->low, axis->high), chart::Height(axis->steps),
+                                       chart::RowLabels(axis->labels)};
     options.push_back(chart::Width(window > 0 ? points : 0));
     if (m.settings.color) {
       std::vector<chart::AnsiColor> colors;

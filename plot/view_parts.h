@@ -20,8 +20,8 @@ std::vector<std::vector<double>> OnScreen(const model& m, std::int64_t width);
 /// way, cut with "…", and entries that do not fit on a line go to the next.
 std::vector<std::string> Legend(const model& m, std::int64_t width);
 
-/// The chart of the values on screen in `rows` rows (at least 3) of `width` columns, or the one line that
-/// says why there is none.
+/// The chart of the values on screen, fitted to --clip and --log, in at most `rows` rows (3 at least) of
+/// `width` columns on an axis planned by PlanAxis, or the one line that says why there is none.
 std::vector<std::string> Chart(const model& m, std::int64_t width, std::int64_t rows);
 
 /// The status line: the key caps on the terminal, the counts, and how the input stands. `width` 0: the

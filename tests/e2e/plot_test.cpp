@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <regex>
 #include <set>
 #include <string>
@@ -47,18 +49,29 @@ class Plotter : public TerminalSession {
   }
 };
 
-// Rows of the chart: a value label, a blank, then the axis glyph; with the value of each label.
+// Rows of the chart: a value label or none, a blank, then the axis glyph; with the value of the label (NaN
+// on a row without one). A label is plain ("12.5"), SI ("2.5k", "120µ") or in exponent form ("1e-300").
 struct ChartRow {
   int row;
   double label;
 };
 std::vector<ChartRow> ChartRows(const Screen& screen) {
-  static const std::regex label(R"(^ *(-?[0-9]+(\.[0-9]+)?) [┤┼])");
+  static const std::regex axis(R"(^ *(-?[0-9.]+(e-?[0-9]+)?)?(k|M|G|T|P|m|µ|n|p)? [┤┼])");
+  static const std::vector<std::pair<std::string, double>> kPrefixes{
+      {"k", 1e3}, {"M", 1e6}, {"G", 1e9}, {"T", 1e12}, {"P", 1e15}, {"m", 1e-3}, {"µ", 1e-6}, {"n", 1e-9}, {"p", 1e-12}};
   std::vector<ChartRow> rows;
   for (int row = 0; row < screen.Height(); ++row) {
     std::smatch match;
     const std::string text = screen.Row(row);
-    if (std::regex_search(text, match, label)) rows.push_back({row, std::stod(match[1].str())});
+    if (!std::regex_search(text, match, axis)) continue;
+    double label = std::numeric_limits<double>::quiet_NaN();
+    if (match[1].matched) {
+      label = std::stod(match[1].str());
+      for (const auto& [prefix, factor] : kPrefixes) {
+        if (match[3].str() == prefix) label *= factor;
+      }
+    }
+    rows.push_back({row, label});
   }
   return rows;
 }
@@ -74,9 +87,12 @@ bool FooterHas(const Screen& screen, std::string_view text) { return Footer(scre
 // The foreground colours of the chart's line glyphs, right of the axis.
 std::set<int> LineColours(const Screen& screen) {
   std::set<int> colours;
-  for (const ChartRow& chart_row : ChartRows(screen)) {
-    const std::string text = screen.Row(chart_row.row);
-    const int axis = static_cast<int>(text.find(' ', text.find_first_not_of(' '))) + 1;
+  const std::vector<ChartRow> rows = ChartRows(screen);
+  if (rows.empty()) return colours;
+  // The axis is in the same column on every row; the top row's label, in ASCII, ends a blank before it.
+  const std::string top = screen.Row(rows.front().row);
+  const int axis = static_cast<int>(top.find(' ', top.find_first_not_of(' '))) + 1;
+  for (const ChartRow& chart_row : rows) {
     for (int column = axis + 1; column < screen.Width(); ++column) {
       const int colour = screen.Foreground(chart_row.row, column);
       if (colour != -1) colours.insert(colour);
@@ -106,8 +122,13 @@ TEST(Plotter, WaitsForDataThenShowsTheFirstValueAndScrolls) {
   ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return HeaderShows(s, "load", "1: 12.5 ms"); }, kPatience))
       << plotter.Dump();
   EXPECT_TRUE(plotter.WaitFor([](const Screen& s) {
+    // A single value, on an axis around it: the point on the axis, on the row of 12.5.
     const auto rows = ChartRows(s);
-    return rows.size() == 1 && rows[0].label == 12.5 && FooterHas(s, "1 read, 0 skipped | ");
+    const auto point = std::find_if(rows.begin(), rows.end(), [&s](const ChartRow& r) {
+      return s.Row(r.row).find("┼") != std::string::npos;
+    });
+    return !rows.empty() && rows.front().label > 12.5 && rows.back().label < 12.5 && point != rows.end() &&
+           point->label == 12.5 && FooterHas(s, "1 read, 0 skipped | ");
   }, kPatience)) << plotter.Dump();
   EXPECT_EQ(plotter.View().Foreground(0, 11), kBlue) << "the value in the series' colour";
   EXPECT_TRUE(plotter.View().Bold(0, 1)) << "the title in bold";
@@ -118,8 +139,10 @@ TEST(Plotter, WaitsForDataThenShowsTheFirstValueAndScrolls) {
   plotter.Send(lines);
   ASSERT_TRUE(plotter.WaitFor([](const Screen& s) {
     const auto rows = ChartRows(s);
-    return HeaderShows(s, "load", "1: 300 ms") && !rows.empty() && rows.front().label == 300 && rows.back().label == 226;
-  }, kPatience)) << "labels of 4 cells, a blank and the axis leave 74 columns: points 226 (on the axis) to 300\n" << plotter.Dump();
+    return HeaderShows(s, "load", "1: 300 ms") && !rows.empty() && rows.front().label == 300 && rows.back().label == 220 &&
+           s.Row(rows.back().row).find("┼") == std::string::npos;
+  }, kPatience)) << "labels of 3 cells between blanks and the axis leave 74 columns: points 226 (on the axis) to 300, "
+                    "on an axis from 220\n" << plotter.Dump();
   EXPECT_TRUE(FooterHas(plotter.View(), "301 read, 0 skipped")) << Footer(plotter.View());
   const Screen& screen = plotter.View();
   const std::string top = screen.Row(ChartRows(screen).front().row);
@@ -150,7 +173,8 @@ TEST(Plotter, MinAndMaxWidenTheAxisAndValuesPastThemWidenItFurther) {
   plotter.Send("130\n-20\n");
   EXPECT_TRUE(plotter.WaitFor([](const Screen& s) {
     const auto rows = ChartRows(s);
-    return HeaderShows(s, "standard input", "1: -20 %") && !rows.empty() && rows.front().label == 130 && rows.back().label == -20;
+    return HeaderShows(s, "standard input", "1: -20 %") && !rows.empty() && rows.front().label >= 130 &&
+           rows.front().label < 200 && rows.back().label <= -20 && rows.back().label > -100;
   }, kPatience)) << plotter.Dump();
 }
 
@@ -173,7 +197,7 @@ TEST(Plotter, RateOfACounterLeavesAGapAtAReset) {
   plotter.Process().Write("r");
   EXPECT_TRUE(plotter.WaitFor([](const Screen& s) {
     const auto values = ChartRows(s);
-    return FooterHas(s, " Rate ") && !values.empty() && values.front().label == 1200 && values.back().label == 5;
+    return FooterHas(s, " Rate ") && !values.empty() && values.front().label == 1200 && values.back().label == 0;
   }, kPatience)) << plotter.Dump();
 }
 
@@ -257,13 +281,13 @@ TEST(PrintedChart, IsTheWholeInputAsText) {
             " \x1b[1mtwo?[31m\x1b[0m   \x1b[38;5;33m1: 2 s (min 1, mean 2, max 3)\x1b[0m\n"
             " \x1b[38;5;160m2: 5 s (min 2, mean 3.667, max 5)\x1b[0m\n"
             "\n"
-            " 5.00 ┤ \x1b[38;5;160m╭\x1b[0m\n"
-            " 4.33 ┤ \x1b[38;5;160m│\x1b[0m\n"
-            " 3.67 ┤\x1b[38;5;160m╭╯\x1b[0m\n"
-            " 3.00 ┤\x1b[38;5;160m│\x1b[38;5;33m╮\x1b[0m\n"
-            " 2.33 ┤\x1b[38;5;160m│\x1b[38;5;33m│\x1b[0m\n"
-            " 1.67 ┼\x1b[38;5;160m╯\x1b[38;5;33m╰\x1b[0m\n"
-            " 1.00 ┼\x1b[38;5;33m╯\x1b[0m\n"
+            " 5.0 ┤ \x1b[38;5;160m╭\x1b[0m\n"
+            "     ┤\x1b[38;5;160m╭╯\x1b[0m\n"
+            "     ┤\x1b[38;5;160m│\x1b[38;5;33m╮\x1b[0m\n"
+            " 2.5 ┤\x1b[38;5;160m│\x1b[38;5;33m│\x1b[0m\n"
+            "     ┼\x1b[38;5;160m╯\x1b[38;5;33m╰\x1b[0m\n"
+            "     ┼\x1b[38;5;33m╯\x1b[0m\n"
+            "   0 ┤\n"
             "\n"
             " 6 values read, 1 skipped\n");
 }
@@ -277,12 +301,41 @@ TEST(PrintedChart, WithoutColourAndInAGivenSize) {
             " standard input\n"
             " 1: 9 (min 0, mean 4.5, max 9)\n"
             "\n"
-            " 9.00 ┤         ╭─╮         ╭─\n"
-            " 6.00 ┤     ╭───╯ │     ╭───╯\n"
-            " 3.00 ┤ ╭───╯     │ ╭───╯\n"
-            " 0.00 ┼─╯         ╰─╯\n"
+            " 10 ┤                        ╭\n"
+            "    ┤        ╭───╮        ╭──╯\n"
+            "  5 ┤    ╭───╯   │     ╭──╯\n"
+            "    ┤ ╭──╯       │ ╭───╯\n"
+            "  0 ┼─╯          ╰─╯\n"
             "\n"
             " 100 values read, 0 skipped\n");
+}
+
+// The chart's rows of a printed chart: those between the blank line under the legend and the one above the counts.
+std::string ChartOf(const std::string& printed) {
+  const std::size_t start = printed.find("\n\n") + 2;
+  return printed.substr(start, printed.find("\n\n", start) + 1 - start);
+}
+
+TEST(PrintedChart, HardLimitsAndALogScale) {
+  const Printed clipped =
+      Print({"--no-color", "--width", "30", "--height", "10", "--max", "4", "--clip"}, "1\n2\n3\n500\n2\n3\n1\n2\n");
+  EXPECT_EQ(clipped.status.code, 0);
+  EXPECT_EQ(ChartOf(clipped.output),
+            " 4 ┤  ╭╮\n"
+            "   ┤ ╭╯│╭╮\n"
+            " 2 ┤╭╯ ╰╯│╭\n"
+            "   ┼╯    ╰╯\n"
+            " 0 ┤\n")
+      << "the spike of 500 drawn at the edge\n" << clipped.output;
+  const Printed log = Print({"--no-color", "--width", "30", "--height", "13", "--log"}, "0.5\n3\n700\n0\n-1\n40\n20\n");
+  EXPECT_EQ(log.status.code, 0);
+  EXPECT_EQ(ChartOf(log.output),
+            " 1000 ┤ ╭╴\n"
+            "  100 ┤ │  ╶╮\n"
+            "   10 ┤ │   ╰\n"
+            "    1 ┼─╯\n"
+            "  0.1 ┤\n")
+      << "0 and -1 leave a gap\n" << log.output;
 }
 
 TEST(Mistakes, EndWithOneLineAndNoTerminalTouched) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -53,6 +54,35 @@ TEST(CommandLine, GoodCommandLinesGiveTheirSettings) {
   }
 }
 
+TEST(CommandLine, HardBoundsAndALogScale) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> arguments;
+    std::optional<double> min;
+    std::optional<double> max;
+    bool clip;
+    bool log;
+  };
+  const Case cases[] = {
+      {"hard bounds", {"--min", "0", "--max", "100", "--clip"}, 0, 100, true, false},
+      {"one hard bound", {"--clip", "--max", "5"}, std::nullopt, 5, true, false},
+      {"a log scale", {"--log"}, std::nullopt, std::nullopt, false, true},
+      {"a log scale with positive bounds, hard", {"--log", "--min", "1e-3", "--max", "1e3", "--clip"}, 1e-3, 1e3, true,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto parsed = ParseCommandLine(c.arguments);
+    ASSERT_TRUE(std::holds_alternative<Settings>(parsed)) << std::get<Exit>(parsed).standardError;
+    Settings expected;
+    expected.min = c.min;
+    expected.max = c.max;
+    expected.clip = c.clip;
+    expected.log = c.log;
+    EXPECT_EQ(std::get<Settings>(parsed), expected);
+  }
+}
+
 TEST(CommandLine, MistakesEndWithOneLineOnStandardErrorAndStatus2) {
   struct Case {
     std::string_view name;
@@ -77,6 +107,9 @@ TEST(CommandLine, MistakesEndWithOneLineOnStandardErrorAndStatus2) {
       {"max nan", {"--max", "nan"}, "--max: 'nan' is not a number"},
       {"min above max", {"--min", "5", "--max", "1"}, "--min 5 is not below --max 1"},
       {"min equal to max", {"--min", "2", "--max", "2.0"}, "--min 2 is not below --max 2.0"},
+      {"clip without a bound", {"--clip"}, "--clip needs --min or --max, or both"},
+      {"a log scale below 0", {"--log", "--min", "-1"}, "--min -1 is not above 0, as a --log scale needs"},
+      {"a log scale up to 0", {"--max", "0", "--log"}, "--max 0 is not above 0, as a --log scale needs"},
       {"width 0", {"--width", "0"}, "--width: '0' is not a whole number from 1 to 10000"},
       {"height too large", {"--height", "10001"}, "--height: '10001' is not a whole number from 1 to 10000"},
       {"a control character in a value is not echoed", {"-c", "\x1b[2J"},
@@ -102,8 +135,8 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputWithStatus0) {
     EXPECT_EQ(exit.status, 0);
     EXPECT_EQ(exit.standardError, "");
     EXPECT_TRUE(exit.standardOutput.starts_with("Usage: kaldorex-plot [OPTIONS] [FILE]\n")) << exit.standardOutput;
-    for (const std::string_view option : {"--title", "--unit", "--columns", "--window", "--min", "--max", "--rate",
-                                          "--width", "--height", "--no-color", "--version"})
+    for (const std::string_view option : {"--title", "--unit", "--columns", "--window", "--min", "--max", "--clip",
+                                          "--log", "--rate", "--width", "--height", "--no-color", "--version"})
       EXPECT_NE(exit.standardOutput.find(option), std::string::npos) << option;
   }
   const auto parsed = ParseCommandLine({"--version"});

@@ -230,13 +230,9 @@ TEST(Footer, ASteadySourceOfALineASecondReadsOneSteadily) {
 
 TEST(Chart, TheValuesOnScreenOrWhyThereAreNone) {
   const model m = Showing(NoColour(), TwoSeries(), 1);
-  const std::string chart_text = chart::Plot({3, 1, 4, 1, 5}, {chart::Height(8), chart::Width(0)});
-  Lines chart_lines;
-  for (std::size_t at = 0, end = 0; end != std::string::npos; at = end + 1) {
-    end = chart_text.find('\n', at);
-    chart_lines.push_back(chart_text.substr(at, end - at));
-  }
-  EXPECT_EQ(Chart(m, 100, 10), chart_lines) << "10 rows: 8 row steps";
+  const Lines chart_lines{" 5 ┤   ╭", "   ┤   │", " 4 ┤ ╭╮│", "   ┤ │││", " 3 ┼╮│││",
+                          "   ┤││││", " 2 ┤││││", "   ┤││││", " 1 ┤╰╯╰╯"};
+  EXPECT_EQ(Chart(m, 100, 10), chart_lines) << "10 rows: a step of 1 every other row takes 9";
   EXPECT_EQ(Chart(LiveModel(NoColour()), 100, 10), Lines{" no values to plot yet"});
   InputMsg nothing = BatchAt(1s, {}, 0, 0, 2, 2);
   nothing.ended = true;

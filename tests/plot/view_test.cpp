@@ -37,10 +37,21 @@ std::string Below(std::string_view chart_text) {
   return std::string(static_cast<std::size_t>(14 - 3 - lines + 1), '\n');
 }
 
-// The chart the view is expected to draw on a 100 x 14 terminal (8 row steps), colours as given.
-std::string ChartOf(const std::vector<std::vector<double>>& data, std::vector<chart::AnsiColor> colours,
-                    std::int64_t width = 0) {
-  return chart::PlotMany(data, {chart::Height(8), chart::Width(width), chart::SeriesColors(std::move(colours))});
+// The chart the view is expected to draw: `data` in colours `colours` on an axis from `low` to `high` in
+// `steps` row steps, labelled `labels` (top row first, a "|" between two rows), `width` points (0: one a
+// value).
+std::string ChartOf(const std::vector<std::vector<double>>& data, std::vector<chart::AnsiColor> colours, double low,
+                    double high, std::int64_t steps, std::string_view labels, std::int64_t width = 0) {
+  std::vector<std::string> rows(1);
+  for (const char c : labels) {
+    if (c == '|') {
+      rows.emplace_back();
+    } else {
+      rows.back() += c;
+    }
+  }
+  return chart::PlotMany(data, {chart::AxisRange(low, high), chart::Height(steps), chart::RowLabels(rows),
+                                chart::Width(width), chart::SeriesColors(std::move(colours))});
 }
 
 TEST(View, OneSeriesLive) {
@@ -48,7 +59,8 @@ TEST(View, OneSeriesLive) {
   settings.unit = "ms";
   const model m = After(LiveModel(settings), {BatchAt(1500ms, Points({3, 1, 4, 1, 5}), 1, 5, 2, 7)});
   EXPECT_EQ(View(m), " " + Bold("standard input") + "   " + InColour(33, "1: 5 ms") + "\n\n" +
-                         ChartOf({{3, 1, 4, 1, 5}}, {{33}}) + Below(ChartOf({{3, 1, 4, 1, 5}}, {{33}})) + std::string(kKeys) +
+                         ChartOf({{3, 1, 4, 1, 5}}, {{33}}, 1, 5, 8, "5||4||3||2||1") +
+                         Below(ChartOf({{3, 1, 4, 1, 5}}, {{33}}, 1, 5, 8, "5||4||3||2||1")) + std::string(kKeys) +
                          "5 read, 2 skipped | last 15:05:10")
       << "one arrival of lines gives no line rate yet";
 }
@@ -60,8 +72,10 @@ TEST(View, SeveralSeriesEachInItsColour) {
   const model m = After(LiveModel(settings), {BatchAt(30ms, points, 3, 8, 0, 3)});
   EXPECT_EQ(View(m), " " + Bold("eth0 rx/tx") + "   " + InColour(33, "1: 1.5") + "   " + InColour(160, "2: 3") + "   " +
                          InColour(34, "3: 0.5") + "\n\n" +
-                         ChartOf({{1, 2, 1.5}, {-2, -1.25, 3}, {0.5, kGap, kGap}}, {{33}, {160}, {34}}) +
-                         Below(ChartOf({{1, 2, 1.5}, {-2, -1.25, 3}, {0.5, kGap, kGap}}, {{33}, {160}, {34}})) +
+                         ChartOf({{1, 2, 1.5}, {-2, -1.25, 3}, {0.5, kGap, kGap}}, {{33}, {160}, {34}}, -2, 4, 9,
+                                 "4|||2|||0|||-2") +
+                         Below(ChartOf({{1, 2, 1.5}, {-2, -1.25, 3}, {0.5, kGap, kGap}}, {{33}, {160}, {34}}, -2, 4, 9,
+                                       "4|||2|||0|||-2")) +
                          std::string(kKeys) + "8 read, 0 skipped | last 15:05:09")
       << "the third series' last value is the last one it had";
 }
@@ -72,15 +86,22 @@ TEST(View, TheLatestPointsScrollThroughTheWidth) {
   Settings settings;
   settings.color = false;
   const model m = After(LiveModel(settings, 20), {BatchAt(1s, points, 1, 100, 0, 100)});
-  // Labels such as "99.00" right-aligned in six cells, a blank and the axis leave 12 of the 20 columns:
-  // 13 points, the first on the axis.
-  std::vector<double> latest;
-  for (int i = 87; i < 100; ++i) latest.push_back(i);
-  const std::string chart_text = chart::Plot(latest, {chart::Height(8), chart::Width(0)});
+  // Labels up to "100" right-aligned in four cells, a blank and the axis leave 14 of the 20 columns: 15
+  // points, the first on the axis.
+  const std::string chart_text =
+      " 100 ┤\n"
+      "     ┤            ╭─\n"
+      "     ┤          ╭─╯\n"
+      "  95 ┤         ╭╯\n"
+      "     ┤       ╭─╯\n"
+      "     ┤     ╭─╯\n"
+      "  90 ┤    ╭╯\n"
+      "     ┤  ╭─╯\n"
+      "     ┤╭─╯\n"
+      "  85 ┼╯";
   EXPECT_EQ(View(m), " standard i…   1: 99\n\n" + chart_text + Below(chart_text) +
                          "  Q   P   R  | 100 read, 0 skipped | last 15:05:10")
       << "on a narrow terminal the title and the key caps give way first";
-  EXPECT_NE(chart_text.find(" 99.00 ┤"), std::string::npos) << "the labels are as wide as the margin left for them";
 }
 
 TEST(View, ABoundWiderThanTheValuesWidensTheLabelsAndLeavesRoomForFewerPoints) {
@@ -90,14 +111,21 @@ TEST(View, ABoundWiderThanTheValuesWidensTheLabelsAndLeavesRoomForFewerPoints) {
   settings.color = false;
   settings.min = -10000;
   const model m = After(LiveModel(settings, 20), {BatchAt(1s, points, 1, 100, 0, 100)});
-  // Labels such as "-10000" right-aligned in seven cells (one more than "99.00" takes without the bound), a
-  // blank and the axis leave 11 of the 20 columns: 12 points, the first on the axis.
-  std::vector<double> latest;
-  for (int i = 88; i < 100; ++i) latest.push_back(i);
-  const std::string chart_text = chart::Plot(latest, {chart::LowerBound(-10000), chart::Height(8), chart::Width(0)});
+  // Labels up to "-10k" right-aligned in five cells (one more than "100" takes without the bound), a blank
+  // and the axis leave 13 of the 20 columns: 14 points, the first on the axis.
+  const std::string chart_text =
+      "   5k ┤\n"
+      "      ┤\n"
+      "      ┤\n"
+      "    0 ┼─────────────\n"
+      "      ┤\n"
+      "      ┤\n"
+      "  -5k ┤\n"
+      "      ┤\n"
+      "      ┤\n"
+      " -10k ┤";
   EXPECT_EQ(View(m), " standard i…   1: 99\n\n" + chart_text + Below(chart_text) +
                          "  Q   P   R  | 100 read, 0 skipped | last 15:05:10");
-  EXPECT_NE(chart_text.find(" -10000 ┤"), std::string::npos) << "the labels are as wide as the margin left for them";
 }
 
 TEST(View, KeyCapsGiveWayToTheCountsAndTheTimeOnANarrowTerminal) {
@@ -138,9 +166,9 @@ TEST(View, AWindowIsResampledToTheWidth) {
   const model m = After(LiveModel(settings, 60), {BatchAt(100ms, points, 1, 30, 0, 30)});
   std::vector<double> latest;
   for (int i = 20; i < 30; ++i) latest.push_back(i % 7);
-  // Labels up to "6.00" in five cells, a blank and the axis leave 53 of the 60 columns: 54 points, the
+  // Labels of one character in two cells, a blank and the axis leave 56 of the 60 columns: 57 points, the
   // first on the axis.
-  EXPECT_NE(View(m).find(ChartOf({latest}, {{33}}, 54)), std::string::npos) << View(m);
+  EXPECT_NE(View(m).find(ChartOf({latest}, {{33}}, 0, 6, 9, "6|||4|||2|||0", 57)), std::string::npos) << View(m);
 }
 
 TEST(View, MinAndMaxAreValuesTheAxisAlwaysReaches) {
@@ -148,8 +176,18 @@ TEST(View, MinAndMaxAreValuesTheAxisAlwaysReaches) {
     std::string_view name;
     std::optional<double> min;
     std::optional<double> max;
+    std::string chart;
   };
-  const Case cases[] = {{"both", 0, 100}, {"min only", -50, std::nullopt}, {"max only", std::nullopt, 100}};
+  const Case cases[] = {
+      {"both", 0, 100,
+       " 100 ┤\n     ┤\n     ┤\n     ┤╭╮\n  50 ┤│╰\n     ┼╯\n     ┤\n     ┤\n   0 ┤"},
+      {"min only", -50, std::nullopt,
+       " 100 ┤\n     ┤\n     ┤╭╮\n  50 ┤│╰\n     ┼╯\n     ┤\n   0 ┤\n     ┤\n     ┤\n -50 ┤"},
+      {"max only", std::nullopt, 100,
+       " 100 ┤\n     ┤\n     ┤\n  80 ┤\n     ┤\n     ┤\n  60 ┤╭╮\n     ┤│╰\n     ┤│\n  40 ┼╯"},
+      {"a value past a bound still shows: the axis grows past it", std::nullopt, 10,
+       " 60 ┤╭╮\n    ┤│╰\n    ┤│\n 40 ┼╯\n    ┤\n    ┤\n 20 ┤\n    ┤\n    ┤\n  0 ┤"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Settings settings;
@@ -157,22 +195,9 @@ TEST(View, MinAndMaxAreValuesTheAxisAlwaysReaches) {
     settings.max = c.max;
     settings.color = false;
     const model m = After(LiveModel(settings), {BatchAt(100ms, Points({40, 60, 55}), 1, 3, 0, 3)});
-    std::vector<chart::Option> options;
-    if (c.min) options.push_back(chart::LowerBound(*c.min));
-    if (c.max) options.push_back(chart::UpperBound(*c.max));
-    options.push_back(chart::Height(8));
-    options.push_back(chart::Width(0));
-    const std::string chart_text = chart::PlotMany({{40, 60, 55}}, options);
-    EXPECT_EQ(View(m), " standard input   1: 55\n\n" + chart_text + Below(chart_text) +
+    EXPECT_EQ(View(m), " standard input   1: 55\n\n" + c.chart + Below(c.chart) +
                            "  Q  Quit |  P  Pause |  R  Rate | 3 read, 0 skipped | last 15:05:09");
   }
-  // A value past a bound still shows: the axis grows past it.
-  Settings settings;
-  settings.max = 10;
-  const model m = After(LiveModel(settings), {BatchAt(100ms, Points({40, 60, 55}), 1, 3, 0, 3)});
-  EXPECT_NE(View(m).find(chart::PlotMany({{40, 60, 55}}, {chart::UpperBound(10), chart::Height(8), chart::Width(0),
-                                                          chart::SeriesColors({{33}})})),
-            std::string::npos);
 }
 
 TEST(View, RateIsTheChangeASecondAndACounterResetIsAGap) {
@@ -183,12 +208,14 @@ TEST(View, RateIsTheChangeASecondAndACounterResetIsAGap) {
                                       PointAt(3500ms, {15}), PointAt(4500ms, {15})};
   const model m = After(LiveModel(settings), {BatchAt(5s, counter, 1, 6, 0, 6)});
   EXPECT_EQ(View(m), " " + Bold("standard input (change a second)") + "   " + InColour(33, "1: 0 B/s") + "\n\n" +
-                         ChartOf({{kGap, 10, 20, kGap, 10, 0}}, {{33}}) + Below(ChartOf({{kGap, 10, 20, kGap, 10, 0}}, {{33}})) +
+                         ChartOf({{kGap, 10, 20, kGap, 10, 0}}, {{33}}, 0, 20, 8, "20||||10||||0") +
+                         Below(ChartOf({{kGap, 10, 20, kGap, 10, 0}}, {{33}}, 0, 20, 8, "20||||10||||0")) +
                          " \x1b[7m Q \x1b[0m Quit | \x1b[7m P \x1b[0m Pause | \x1b[7m R \x1b[0m Values | "
                          "6 read, 0 skipped | last 15:05:14");
   // Switched back, the same history shows its values.
   const model values = Update(m, ui::KeyMsg{"r"}).first;
-  EXPECT_NE(View(values).find(ChartOf({{0, 10, 30, 5, 15, 15}}, {{33}})), std::string::npos);
+  EXPECT_NE(View(values).find(ChartOf({{0, 10, 30, 5, 15, 15}}, {{33}}, 0, 30, 9, "30|||20|||10|||0")),
+            std::string::npos);
 }
 
 TEST(View, WaitingForDataEndedAndFailed) {
@@ -204,7 +231,7 @@ TEST(View, WaitingForDataEndedAndFailed) {
     std::string body;
     std::string status;
   };
-  const std::string chart_text = ChartOf({{2, 4}}, {{33}});
+  const std::string chart_text = ChartOf({{2, 4}}, {{33}}, 2, 4, 8, "4||||3||||2");
   const std::string header = " " + Bold("standard input") + "   " + InColour(33, "1: 4") + "\n\n";
   const Case cases[] = {
       {"waiting", LiveModel({}), " " + Bold("standard input") + "\n\n no values to plot yet",
@@ -232,7 +259,9 @@ TEST(View, PausedShowsTheDataAsItWasAndTheCountsAsTheyAre) {
   model m = After(LiveModel({}), {BatchAt(100ms, Points({1, 2}), 1, 2, 0, 2)});
   m = Update(std::move(m), ui::KeyMsg{"p"}).first;
   m = After(std::move(m), {BatchAt(200ms, Points({9, 9, 9}), 1, 5, 0, 5)});
-  EXPECT_EQ(View(m), " \x1b[7m PAUSED \x1b[0m " + Bold("standard input") + "   " + InColour(33, "1: 2") + "\n\n" + ChartOf({{1, 2}}, {{33}}) + Below(ChartOf({{1, 2}}, {{33}})) +
+  EXPECT_EQ(View(m), " \x1b[7m PAUSED \x1b[0m " + Bold("standard input") + "   " + InColour(33, "1: 2") + "\n\n" +
+                         ChartOf({{1, 2}}, {{33}}, 1, 2, 8, "2.0||||1.5||||1.0") +
+                         Below(ChartOf({{1, 2}}, {{33}}, 1, 2, 8, "2.0||||1.5||||1.0")) +
                          " \x1b[7m Q \x1b[0m Quit | \x1b[7m P \x1b[0m Resume | \x1b[7m R \x1b[0m Rate | "
                          "5 read, 0 skipped | 30 lines/s | last 15:05:09")
       << "the mark set apart in reverse video; 3 lines in the 100 ms from the first arrival to the second";
@@ -260,13 +289,13 @@ TEST(View, WithoutColourAndKeysThePrintedChartHasNoEscapeAtAll) {
             " two   1: 2 (min 1, mean 2, max 3)\n"
             " 2: 5 (min 2, mean 3.667, max 5)\n"
             "\n"
-            " 5.00 ┤ ╭\n"
-            " 4.33 ┤ │\n"
-            " 3.67 ┤╭╯\n"
-            " 3.00 ┤│╮\n"
-            " 2.33 ┤││\n"
-            " 1.67 ┼╯╰\n"
-            " 1.00 ┼╯\n"
+            " 5.0 ┤ ╭\n"
+            "     ┤╭╯\n"
+            "     ┤│╮\n"
+            " 2.5 ┤││\n"
+            "     ┼╯╰\n"
+            "     ┼╯\n"
+            "   0 ┤\n"
             "\n"
             " 6 values read, 1 skipped");
 }

@@ -47,7 +47,8 @@ SIZE_WHILE_STOPPED = (90, 28)
 # The dashboard's screen as a terminal shows it.
 HEADER = re.compile(r" KALDOREX v1\.2 \| BTC/USDT \| PnL: -?[0-9]+\.[0-9]{2} \| LOGIC: (IDLE|ANALYZING)")
 FOOTER = re.compile(r"  Q  Quit \|  V  Theme \|  S  Algo-Signal \| ([0-2][0-9]:[0-5][0-9]:[0-5][0-9]\.[0-9]{3})")
-CHART_ROW = re.compile(r" *-?[0-9]+(\.[0-9]+)? [┤┼]")
+# A chart row: a value label (the plotter's plain, SI or in exponent form, and on some rows none), a blank, the axis.
+CHART_ROW = re.compile(r" *(-?[0-9]+(\.[0-9]+)?(e-?[0-9]+)?[kMGTPmµnp]?)? [┤┼]")
 PANEL_TITLE = " [ REAL-TIME MOMENTUM ANALYSIS ]"
 # A clock stamp; the alerts' stamps stand in brackets, the footer's clock does not.
 CLOCK = re.compile(r"(?<![\[0-9])[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\.[0-9]{3}(?![\]0-9])")
@@ -661,8 +662,8 @@ def plot_problems(screen: Screen, size: tuple, paused: bool = False, rate: bool 
     if len(text) > 1 and text[1]:
         problems.append("row 1 is not empty")
     chart = chart_rows(screen)
-    # A chart asked for rows - 6 row steps draws that many to two more rows.
-    if not rows - 6 <= len(chart) <= rows - 4:
+    # The chart's axis ends at round values, so it takes most of the rows - 4 it is given, not always all.
+    if not (rows - 4) // 2 < len(chart) <= rows - 4:
         problems.append(f"{len(chart)} chart rows for a window of {rows} rows")
     widest = max((len(text[row]) for row in chart), default=0)
     if not columns - 2 <= widest <= columns:
