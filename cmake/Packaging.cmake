@@ -14,7 +14,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(WIN32)
-  # The ZIP holds the program and a short README at its top.
+  # The ZIP holds both programs and a short README at its top.
   install(TARGETS kaldorex kaldorex-plot RUNTIME DESTINATION . COMPONENT program)
   configure_file(doc/windows/README.txt "${PROJECT_BINARY_DIR}/doc/README.txt" @ONLY NEWLINE_STYLE CRLF)
   install(FILES "${PROJECT_BINARY_DIR}/doc/README.txt" DESTINATION . COMPONENT program)
