@@ -1,7 +1,7 @@
 // Every pipeline into kaldorex-plot that the README and the manual page show, run as a user would paste it
 // (by /bin/sh, in a folder holding the sample files they name) with the plotter built here in its place:
-// on a terminal it must draw its first point within a few seconds, with nothing skipped; printed into a
-// file, the file must hold the chart as plain text. A pipeline whose tool this machine lacks is skipped,
+// on a terminal it must draw its first point within a few seconds, with nothing skipped, and end as a
+// whole soon after q; printed into a file, the file must hold the chart as plain text. A pipeline whose tool this machine lacks is skipped,
 // and the tool named.
 
 #include <gtest/gtest.h>
@@ -35,7 +35,9 @@ using namespace std::chrono_literals;
 using testsupport::Screen;
 using testsupport::TerminalSession;
 
-// A pipeline fed by `while sleep 1` and plotted as a rate has its first point after two lines: 2 s.
+// The slowest of the documents' pipelines, a line a second plotted as a rate, draws its first point after
+// its second line, a second in; and a pipeline ends within a second of the plotter's quitting, when its
+// next line finds no reader.
 constexpr auto kPromptly = 5s;
 
 // The files the documents' pipelines read, as a user would have them.
@@ -285,6 +287,12 @@ void DocumentedPipeline::TestBody() {
     const std::vector<std::string> rows = session.View().Rows();
     EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const std::string& row) { return row.find(" 0 skipped") != std::string::npos; }))
         << "the pipeline feeds the plotter something besides numbers: " << Where(pipeline) << "\n" << session.Dump();
+    session.Process().Write("q");
+    const auto status = session.Wait(kPromptly);
+    ASSERT_TRUE(status.has_value()) << "the pipeline goes on after the plotter has quit, and holds the shell: "
+                                    << Where(pipeline);
+    EXPECT_TRUE(status->exited && status->code == 0)
+        << Where(pipeline) << "\nstandard error: " << session.Process().Stderr();
     return;
   }
 
