@@ -66,7 +66,7 @@ for word in plot plotter; do
     { echo "The description of $(basename "$program_deb") does not answer a search for \"$word\":" >&2
       echo "$description" >&2; exit 1; }
 done
-echo "$(head -n 1 <<<"$description")"
+head -n 1 <<<"$description"
 
 say "Files land where they belong"
 root="$BUILD/root"
