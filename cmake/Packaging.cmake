@@ -14,7 +14,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(WIN32)
-  # The ZIP holds the program and a short README at its top.
+  # The ZIP holds both programs and a short README at its top.
   install(TARGETS kaldorex kaldorex-plot RUNTIME DESTINATION . COMPONENT program)
   configure_file(doc/windows/README.txt "${PROJECT_BINARY_DIR}/doc/README.txt" @ONLY NEWLINE_STYLE CRLF)
   install(FILES "${PROJECT_BINARY_DIR}/doc/README.txt" DESTINATION . COMPONENT program)
@@ -81,23 +81,26 @@ else()
   set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME kaldorex)
   set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PROGRAM_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PROGRAM_DESCRIPTION [[simulated live market dashboard for the terminal
-KALDOREX takes over the terminal's alternate screen and shows a simulated
-price feed for BTC/USDT: the last 120 prices as a coloured line chart with a
-labelled value axis, a running profit-and-loss figure and, on request, a
-momentum analysis that lists time-stamped bullish and bearish alerts. It is
-driven from the keyboard (q quits, v switches the colour, s the analysis),
-reads no files and uses no network, and gives the terminal back as it found it.
+  set(CPACK_DEBIAN_PROGRAM_DESCRIPTION [[market dashboard and live plotter of piped numbers for the terminal
+This package holds two programs for the terminal.
 .
-The package also holds kaldorex-plot, which draws the numbers piped into it
-(or read from a file) as a live line chart, up to eight series, each in its
-colour, with a labelled value axis; it can plot a counter's rate, and prints
-the chart once as text when its output is not a terminal.]])
+kaldorex-plot is a plotter: it draws the numbers piped into it (or read from
+a file) as a live line chart, up to eight series, each in its colour, with a
+labelled value axis that follows them. It can plot a counter's rate, and
+prints the chart once as text when its output is not a terminal.
+.
+kaldorex is a market dashboard: it takes over the terminal's alternate screen
+and shows a simulated price feed for BTC/USDT, the last 120 prices as a
+coloured line chart with a labelled value axis, a running profit-and-loss
+figure and, on request, a momentum analysis that lists time-stamped bullish
+and bearish alerts. It reads no files and uses no network.
+.
+Both are driven from the keyboard and give the terminal back as they found it.]])
 
   set(CPACK_DEBIAN_CHART_DEV_PACKAGE_NAME libkaldorex-chart-dev)
   set(CPACK_DEBIAN_CHART_DEV_PACKAGE_SECTION libdevel)
-  set(CPACK_DEBIAN_CHART_DEV_DESCRIPTION [[text line-chart plotter for C++20 (static library)
-The chart plotter of KALDOREX: numeric series in, a multi-line text chart out,
+  set(CPACK_DEBIAN_CHART_DEV_DESCRIPTION [[text line-chart library for C++20 (static library)
+The chart library of KALDOREX: numeric series in, a multi-line text chart out,
 with a value axis of right-aligned labels, box-drawing line glyphs and ANSI
 colour escapes only where the colour changes. Pure functions, no I/O.
 This package holds the static library, the header chart/chart.h, the CMake

@@ -43,10 +43,10 @@ Options:
                        line before, a second (a decrease leaves a gap)
       --stats          show each series' minimum, mean and maximum on screen in
                        the legend from the start (a printed chart always does)
-      --width N        columns of the chart printed when standard output is not
-                       a terminal (default 80)
-      --height N       rows of that chart (default 24)
-      --no-color       no colours in that chart
+      --width N        columns of what is printed when standard output is not a
+                       terminal (default 80)
+      --height N       rows of it, header and counts included (default 24)
+      --no-color       no colours, on the terminal and in what is printed
   -h, --help           print this help and exit
       --version        print the version and exit
 

@@ -1,4 +1,5 @@
-# Shared by run.sh and test.sh: package installation and build helpers.
+# Shared by run.sh, test.sh and the tools: package installation and build helpers. They read nothing from
+# standard input and write only to standard error, so that a program run after them has both to itself.
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
@@ -18,8 +19,9 @@ ensure_packages() {
     sudo=(sudo)
   fi
   say "Installing ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  "${sudo[@]}" apt-get update -qq </dev/null >&2
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" \
+    </dev/null >&2
 }
 
 # configure_and_build DIR TARGET [CMAKE ARGS...]: configures DIR, then builds TARGET (or all). Configuring
@@ -27,10 +29,10 @@ ensure_packages() {
 configure_and_build() {
   local dir="$1" target="$2"
   shift 2
-  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" </dev/null >/dev/null
   if [ -n "$target" ]; then
-    ninja -C "$dir" -j "$JOBS" "$target"
+    ninja -C "$dir" -j "$JOBS" "$target" </dev/null >&2
   else
-    ninja -C "$dir" -j "$JOBS"
+    ninja -C "$dir" -j "$JOBS" </dev/null >&2
   fi
 }

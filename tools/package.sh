@@ -4,12 +4,13 @@
 # source archives, and more than doubles the time), kaldorex-<version>-win64.zip into
 # build/windows/packages/. Installs what is missing.
 #   tools/package.sh [--check] [--zip]
-# --check then checks the Debian packages: lintian reports no errors, the manual pages have no warnings,
-# each file lands where it belongs in a throwaway root, `man kaldorex` and `man kaldorex-plot` find the pages
-# there, the installed dashboard runs on a pseudo-terminal and quits, the installed plotter prints the chart
-# of a pipe, and a consumer and the README's plotter example build
-# against the installed chart library with find_package and with pkg-config; with --zip, that the ZIP
-# holds the programs and its README.
+# --check then checks the Debian packages: lintian reports no errors, a search of the descriptions for
+# "plot" or "plotter" finds kaldorex-plot's package, the manual pages have no warnings, each file lands where
+# it belongs in a throwaway root, `man kaldorex` and `man kaldorex-plot` find the pages there, the installed
+# dashboard runs on a pseudo-terminal and quits, the installed plotter prints the chart of a pipe, and a
+# consumer and the README's chart library example build against the installed chart library with
+# find_package and with pkg-config; with --zip, that the ZIP holds the programs and its README. The packages
+# are only unpacked into that root, never installed on the machine.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -56,6 +57,16 @@ $check || exit 0
 
 say "lintian: no errors allowed"
 lintian --fail-on error "${debs[@]}"
+
+say "A search for \"plot\" or \"plotter\" finds the plotter's package"
+program_deb="$(ls "$OUT"/kaldorex_*.deb)"
+description="$(dpkg-deb --field "$program_deb" Description)"
+for word in plot plotter; do
+  grep -qiw "$word" <<<"$description" && grep -qw kaldorex-plot <<<"$description" ||
+    { echo "The description of $(basename "$program_deb") does not answer a search for \"$word\":" >&2
+      echo "$description" >&2; exit 1; }
+done
+head -n 1 <<<"$description"
 
 say "Files land where they belong"
 root="$BUILD/root"
@@ -115,7 +126,7 @@ cmake -DPKG_CONFIG_DIR="$root/usr/lib/$multiarch/pkgconfig" -DCXX=c++ \
 echo "pkg-config kaldorex-chart consumer built and run"
 cmake -DREADME="$ROOT/README.md" -DPREFIX="$root/usr" -DPKG_CONFIG_DIR="$root/usr/lib/$multiarch/pkgconfig" \
   -DCXX=c++ -DGENERATOR=Ninja -DWORK="$BUILD/consumer/readme" -P "$ROOT/tests/chart/installed/readme_example.cmake"
-echo "The README's plotter example built with find_package and with pkg-config, and its chart printed"
+echo "The README's chart library example built with find_package and with pkg-config, and its chart printed"
 if $zip; then
   say "The Windows ZIP holds the programs and its README"
   zip_file="$(ls "$ROOT"/build/windows/packages/kaldorex-*-win64.zip)"

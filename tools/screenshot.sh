@@ -4,8 +4,8 @@
 # CPU time this machine spends in user and in system mode a second, from /proc/stat ten times a second.
 # A few seconds later the xterm's screen is held still; the xterm itself prints it as text and the window
 # is captured, so the text and the picture show the same screen. Writes doc/screenshot.png (with --plot
-# doc/screenshot-plot.png) and the README's text capture, or the picture to the file given and the text
-# beside it (same name, .txt). Installs what is missing.
+# doc/screenshot-plot.png), or the file given, and the text beside it (same name, .txt). Installs what is
+# missing.
 #   tools/screenshot.sh [--plot] [output.png]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -21,18 +21,17 @@ ensure_packages cmake ninja-build g++ pkg-config libutf8proc-dev libcli11-dev xv
 if $plot; then
   output="$(realpath -m "${1:-$ROOT/doc/screenshot-plot.png}")"
   target=kaldorex-plot
-  # The key typed after a second (none), the seconds until the screen is held, and the README's line that
-  # introduces the text capture.
-  key="" hold=16 capture_intro="The same screen as text, from the plotter"
-  program=(bash -c 'while sleep 0.1; do head -n 1 /proc/stat; done |
+  # The key typed after a second (none) and the seconds until the screen is held.
+  key="" hold=16
+  program=(bash -c 'while head -n 1 /proc/stat; do sleep 0.1; done |
     "$0" -r -c 2,4 -t "CPU user, system" -u "ticks/s"' "$ROOT/build/run/plot/kaldorex-plot")
 else
   output="$(realpath -m "${1:-$ROOT/doc/screenshot.png}")"
   target=kaldorex
-  key=s hold=6 capture_intro="The same screen as text"
+  key=s hold=6
   program=("$ROOT/build/run/dashboard/kaldorex")
 fi
-text_output="${1:+${output%.png}.txt}"
+text_output="${output%.png}.txt"
 
 say "Building $target"
 configure_and_build "$ROOT/build/run" "$target" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
@@ -103,21 +102,5 @@ xwd -name "$title" -silent | convert xwd:- -strip "png:$output"
 say "Wrote $output"
 
 # The rows down to the last one that is not blank, each without its trailing blanks.
-screen_text="$(sed 's/[[:space:]]*$//' "$work/screen.txt")"
-if [ -n "$text_output" ]; then
-  printf '%s\n' "$screen_text" >"$text_output"
-  say "Wrote $text_output"
-  exit 0
-fi
-# The README's text capture is the first fenced block after the line that introduces it.
-SCREEN_TEXT="$screen_text" python3 - "$ROOT/README.md" "$capture_intro" <<'PYTHON'
-import os, re, sys
-path, intro = sys.argv[1], sys.argv[2]
-readme = open(path, encoding="utf-8").read()
-capture = re.compile("(" + re.escape(intro) + r"\b.*?\n```\n)(.*?)(\n```\n)", re.S)
-updated, count = capture.subn(lambda m: m.group(1) + os.environ["SCREEN_TEXT"] + m.group(3), readme, count=1)
-if count != 1:
-    sys.exit(path + ": no text capture after \"" + intro + "\"")
-open(path, "w", encoding="utf-8").write(updated)
-PYTHON
-say "Wrote the text capture into $ROOT/README.md"
+printf '%s\n' "$(sed 's/[[:space:]]*$//' "$work/screen.txt")" >"$text_output"
+say "Wrote $text_output"
