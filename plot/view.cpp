@@ -214,8 +214,8 @@ class Screen {
 
   // The key caps, as the width allows: each with its action and set apart (" Q  Quit | "), closer together
   // (" Q Quit "), or bare (" Q "), so that the counts and the time of the last value after them stay on an
-  // 80-column screen. `room` is the width left for them (0: no limit).
-  void AppendKeys(std::string& out, std::size_t room) const {
+  // 80-column screen. `room` is the width left for them (0: no limit). Returns the cells they take.
+  std::size_t AppendKeys(std::string& out, std::size_t room) const {
     struct Cap {
       char key;
       std::string_view action;
@@ -246,6 +246,7 @@ class Screen {
       const bool last = i + 1 == caps.size();
       out += last || style == Style::Apart ? " | " : " ";
     }
+    return width(style);
   }
 
   void AppendCounts(std::string& out) const {
@@ -256,6 +257,7 @@ class Screen {
   }
 
   void AppendFooter(std::string& out) const {
+    const std::size_t lineStart = out.size();
     out += ' ';
     if (!m_.live) {
       AppendWhole(out, m_.numbers);
@@ -263,6 +265,10 @@ class Screen {
       AppendWhole(out, m_.skipped);
       out += " skipped";
       if (m_.input == InputState::Failed) out.append(" | read error: ").append(Printable(m_.error));
+      AppendCommandNews(out);
+      const auto printedWidth = static_cast<std::size_t>(m_.settings.width);
+      const std::size_t used = out.size() - lineStart;
+      AppendFailure(out, printedWidth > used ? printedWidth - used : 0);
       return;
     }
     std::string status;
@@ -276,7 +282,8 @@ class Screen {
         const auto since = std::chrono::floor<std::chrono::seconds>(m_.now.instant - m_.lastValue->instant);
         const bool stale = since >= kStaleAfter;
         // A stalled input's rate says nothing that its silence does not: how long ago is the news then.
-        if (!stale) {
+        // Commands come a line a beat, so theirs says nothing at all.
+        if (!stale && m_.commands.empty()) {
           status += " | ";
           const bool slow = m_.linesPerSecond < 10;
           AppendNumber(status, m_.linesPerSecond, std::chars_format::fixed, slow ? 1 : 0);
@@ -292,7 +299,7 @@ class Screen {
         break;
       }
       case InputState::Ended:
-        status += "input ended: ";
+        status += m_.commands.empty() ? "input ended: " : "beats done: ";
         AppendWhole(status, m_.numbers);
         status += " values, ";
         AppendWhole(status, m_.skipped);
@@ -306,11 +313,43 @@ class Screen {
         status += " skipped";
         break;
     }
+    AppendCommandNews(status);
     // The leading blank and the status are plain text, a cell a byte but for a read error's own text.
     const std::size_t used = 1 + status.size();
     const auto width = static_cast<std::size_t>(std::max<std::int64_t>(m_.width, 0));
-    AppendKeys(out, width == 0 ? 0 : (width > used ? width - used : 1));
+    const std::size_t keys = AppendKeys(out, width == 0 ? 0 : (width > used ? width - used : 1));
     out += status;
+    AppendFailure(out, width > used + keys ? width - used - keys : 0);
+  }
+
+  // The commands' beats that were skipped as they still ran, and the output past a run's cap, when any.
+  void AppendCommandNews(std::string& out) const {
+    std::uint64_t skippedBeats = 0;
+    for (const CommandState& command : m_.commands) skippedBeats += command.skippedBeats;
+    if (skippedBeats > 0) {
+      out += " | ";
+      AppendWhole(out, skippedBeats);
+      out += skippedBeats == 1 ? " beat skipped" : " beats skipped";
+    }
+    if (m_.cutBytes > 0) {
+      out += " | ";
+      AppendWhole(out, m_.cutBytes);
+      out += " bytes cut";
+    }
+  }
+
+  // The latest failure of a command that has not run well since: the command and why, in `room` cells.
+  void AppendFailure(std::string& out, std::size_t room) const {
+    if (!m_.lastFailure) return;
+    const CommandState& command = m_.commands[*m_.lastFailure];
+    const std::string failure = " | " + Printable(command.text) + ": " + command.failure;
+    // Printable text is whole UTF-8 characters, each taken as a cell; the painter cuts what a wide one adds.
+    std::size_t cells = 0;
+    std::size_t end = 0;
+    for (; end < failure.size(); ++end) {
+      if ((static_cast<unsigned char>(failure[end]) & 0xC0) != 0x80 && cells++ == room) break;
+    }
+    out.append(failure, 0, end);
   }
 
   const model& m_;
