@@ -38,6 +38,25 @@ constexpr std::int64_t kNarrowestMargin = 6;
 // A second ago, the last value is news; from this long ago the footer says how long.
 constexpr std::chrono::seconds kStaleAfter{2};
 
+// Cells kept for a failing command's text on the live footer where the width allows.
+constexpr std::size_t kFailureRoom = 40;
+
+// Characters of printable text (whole UTF-8 characters), each taken as a cell; the painter cuts what a wide
+// one adds past the edge.
+std::size_t Characters(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
+}
+
+// Appends the first `count` characters of printable text.
+void AppendCharacters(std::string& out, std::string_view text, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t taken = 0; end < text.size(); ++end) {
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && taken++ == count) break;
+  }
+  out.append(text.substr(0, end));
+}
+
 double NotANumber() { return std::numeric_limits<double>::quiet_NaN(); }
 
 // Point i's value of series s, or its change a second since the point before: a rate. A counter that went
@@ -266,11 +285,16 @@ class Screen {
       out += " skipped";
       if (m_.input == InputState::Failed) out.append(" | read error: ").append(Printable(m_.error));
       AppendCommandNews(out);
-      const auto printedWidth = static_cast<std::size_t>(m_.settings.width);
-      const std::size_t used = out.size() - lineStart;
-      AppendFailure(out, printedWidth > used ? printedWidth - used : 0);
+      if (m_.lastFailure) {
+        out += " | ";
+        const auto printedWidth = static_cast<std::size_t>(m_.settings.width);
+        const std::size_t used = out.size() - lineStart;
+        AppendCharacters(out, FailureText(), printedWidth > used ? printedWidth - used : 0);
+      }
       return;
     }
+    const auto width = static_cast<std::size_t>(std::max<std::int64_t>(m_.width, 0));
+    if (AppendFailing(out, width)) return;
     std::string status;
     switch (m_.input) {
       case InputState::Waiting:
@@ -316,10 +340,8 @@ class Screen {
     AppendCommandNews(status);
     // The leading blank and the status are plain text, a cell a byte but for a read error's own text.
     const std::size_t used = 1 + status.size();
-    const auto width = static_cast<std::size_t>(std::max<std::int64_t>(m_.width, 0));
-    const std::size_t keys = AppendKeys(out, width == 0 ? 0 : (width > used ? width - used : 1));
+    AppendKeys(out, width == 0 ? 0 : (width > used ? width - used : 1));
     out += status;
-    AppendFailure(out, width > used + keys ? width - used - keys : 0);
   }
 
   // The commands' beats that were skipped as they still ran, and the output past a run's cap, when any.
@@ -338,18 +360,26 @@ class Screen {
     }
   }
 
-  // The latest failure of a command that has not run well since: the command and why, in `room` cells.
-  void AppendFailure(std::string& out, std::size_t room) const {
-    if (!m_.lastFailure) return;
+  // While a command fails, why it does takes the place of the counts on the live footer, with at least
+  // kFailureRoom cells where the width allows (the keys shrink first); after it, the beats skipped and the
+  // bytes cut. False when no command fails, or the beats are done.
+  bool AppendFailing(std::string& out, std::size_t width) const {
+    if (!m_.lastFailure || !(m_.input == InputState::Waiting || m_.input == InputState::Reading)) return false;
+    std::string news;
+    AppendCommandNews(news);
+    const std::string failure = FailureText();
+    const std::size_t wanted = 1 + std::min(Characters(failure), kFailureRoom) + news.size();
+    const std::size_t keys = AppendKeys(out, width == 0 ? 0 : (width > wanted ? width - wanted : 1));
+    const std::size_t taken = 1 + keys + news.size();
+    AppendCharacters(out, failure, width == 0 ? failure.size() : (width > taken ? width - taken : 0));
+    out += news;
+    return true;
+  }
+
+  // The command of the latest failure and why it failed.
+  [[nodiscard]] std::string FailureText() const {
     const CommandState& command = m_.commands[*m_.lastFailure];
-    const std::string failure = " | " + Printable(command.text) + ": " + command.failure;
-    // Printable text is whole UTF-8 characters, each taken as a cell; the painter cuts what a wide one adds.
-    std::size_t cells = 0;
-    std::size_t end = 0;
-    for (; end < failure.size(); ++end) {
-      if ((static_cast<unsigned char>(failure[end]) & 0xC0) != 0x80 && cells++ == room) break;
-    }
-    out.append(failure, 0, end);
+    return Printable(command.text) + ": " + command.failure;
   }
 
   const model& m_;
