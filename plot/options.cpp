@@ -49,14 +49,13 @@ Options:
                        0.05, decimals allowed)
       --timeout SECONDS
                        end a run of a command, with all it started, once it
-                       has run this long (default ten beats, at least 1)
+                       has run this long (default ten beats, but at least 1)
       --samples N      stop after N beats; needed to print a chart of commands
   -h, --help           print this help and exit
       --version        print the version and exit
 
-Keys: q, Esc or Ctrl+C quits, p pauses the screen (input is still read), r
-switches the rate view. Keys come from the terminal, so standard input can be a
-pipe.
+Keys: q or Esc quits, p pauses the screen (input is still read), r switches the
+rate view. Keys come from the terminal, so standard input can be a pipe.
 
 When standard output is not a terminal, kaldorex-plot reads all of its input and
 prints the chart once as text.

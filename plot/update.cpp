@@ -223,7 +223,7 @@ std::pair<model, std::optional<Command>> Update(model m, const Msg& msg) {
             return {std::move(m), std::nullopt};
           },
           [&](const ui::KeyMsg& key) -> Result {
-            if (key.name == "q" || key.name == "esc" || key.name == "ctrl+c") return {std::move(m), Command::Quit()};
+            if (key.name == "q" || key.name == "esc") return {std::move(m), Command::Quit()};
             if (key.name == "p") {
               // Paused, the screen keeps what it showed; the input is still read, so resuming shows the present.
               if (m.paused) {
