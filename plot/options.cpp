@@ -183,7 +183,7 @@ std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& ar
   app.add_option("file", files);
   std::vector<std::string> commands;
   std::string interval, timeout, samples;
-  app.add_option("-e,--exec", commands)->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("-e,--exec", commands)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   auto* intervalOption = app.add_option("-n,--interval", interval)->multi_option_policy(last);
   auto* timeoutOption = app.add_option("--timeout", timeout)->multi_option_policy(last);
   auto* samplesOption = app.add_option("--samples", samples)->multi_option_policy(last);

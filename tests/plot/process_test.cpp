@@ -9,9 +9,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -20,6 +17,7 @@
 #include <vector>
 
 #include "plot/process.h"
+#include "tests/support/processes.h"
 
 namespace plot {
 namespace {
@@ -39,46 +37,9 @@ std::optional<EndedRun> EndOf(Processes& processes, std::size_t key) {
   return std::nullopt;
 }
 
-// Whether `pid` is a process that has not ended. One that ended but is not reaped yet (a zombie, as the
-// grandchildren a run leaves are until their new parent reaps them) has ended.
-bool Running(pid_t pid) {
-  if (::kill(pid, 0) != 0) return false;
-  FILE* ps = ::popen(("ps -o stat= -p " + std::to_string(pid)).c_str(), "r");
-  if (ps == nullptr) return true;
-  char state[16] = {};
-  const bool read = std::fgets(state, sizeof state, ps) != nullptr;
-  ::pclose(ps);
-  return read && state[0] != 'Z';
-}
+using testsupport::PidFile;
 
-// A file in the test's temporary folder that the commands write their process ids to.
-class PidFile {
- public:
-  PidFile() : path_(std::filesystem::temp_directory_path() / ("kaldorex-pids-" + std::to_string(::getpid()))) {
-    std::filesystem::remove(path_);
-  }
-  ~PidFile() { std::filesystem::remove(path_); }
-  PidFile(const PidFile&) = delete;
-  PidFile& operator=(const PidFile&) = delete;
-
-  [[nodiscard]] std::string Path() const { return path_.string(); }
-  // The ids once `count` are written, waiting at most kPatience.
-  [[nodiscard]] std::vector<pid_t> Await(std::size_t count) const {
-    const auto deadline = Clock::now() + kPatience;
-    std::vector<pid_t> pids;
-    while (Clock::now() < deadline) {
-      pids.clear();
-      std::ifstream in(path_);
-      for (long pid = 0; in >> pid;) pids.push_back(static_cast<pid_t>(pid));
-      if (pids.size() >= count) return pids;
-      std::this_thread::sleep_for(10ms);
-    }
-    return pids;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+bool Running(pid_t pid) { return testsupport::ProcessRunning(pid); }
 
 TEST(PosixProcesses, ARunsOutputItsStatusAndItsFirstLineOfStandardErrorAreCaptured) {
   struct Case {
@@ -135,7 +96,7 @@ TEST(PosixProcesses, EndingARunEndsEverythingItStartedAndReapsIt) {
   const std::unique_ptr<Processes> processes = OpenProcesses();
   processes->Start(3, "echo $$ > " + pids.Path() + "; (sleep 30; echo late) & echo $! >> " + pids.Path() +
                           "; sleep 30 | cat");
-  const std::vector<pid_t> started = pids.Await(2);
+  const std::vector<pid_t> started = pids.Await(2, kPatience);
   ASSERT_EQ(started.size(), 2u);
   for (const pid_t pid : started) ASSERT_TRUE(Running(pid)) << pid;
 
@@ -160,7 +121,7 @@ TEST(PosixProcesses, WhatARunsShellLeavesRunningIsEndedWithIt) {
   EXPECT_LT(Clock::now() - started, 2s) << "the run is over when its shell is, whoever holds its output";
   EXPECT_EQ(run->capture.Kept(), "5\n");
   EXPECT_EQ(run->end, RunEnd::Status(0));
-  const std::vector<pid_t> left = pids.Await(1);
+  const std::vector<pid_t> left = pids.Await(1, kPatience);
   ASSERT_EQ(left.size(), 1u);
   EXPECT_FALSE(Running(left[0]));
 }
@@ -172,7 +133,7 @@ TEST(PosixProcesses, EndingAllAndAStopLeaveNothingRunning) {
     const std::unique_ptr<Processes> processes = OpenProcesses();
     for (std::size_t key = 0; key < 3; ++key)
       processes->Start(key, "sleep 30 & echo $! >> " + pids.Path() + "; echo $$ >> " + pids.Path() + "; wait");
-    started = pids.Await(6);
+    started = pids.Await(6, kPatience);
     ASSERT_EQ(started.size(), 6u);
 
     // A stop from another thread ends the wait at once, with nothing ended.
