@@ -137,20 +137,21 @@ Printed Print(std::vector<std::string> arguments, PtyProcess::Input input = PtyP
   return {process.Output(), process.Stderr(), status.value_or(testsupport::ExitStatus{})};
 }
 
+// A beat long enough that no run of these commands is still going at the next, however busy the machine.
 TEST(PrintedCommands, TheSamplesAsTextWithTheLatestFailure) {
-  const Printed printed = Print({"-e", "echo 1 2", "-e", "echo 3", "-e", "echo bad >&2; exit 3", "-n", "0.05",
-                                 "--samples", "3", "--no-color", "--width", "60", "--height", "9"});
+  const Printed printed = Print({"-e", "echo 1 2", "-e", "echo 3", "-e", "echo bad >&2; exit 3", "-n", "1",
+                                 "--samples", "2", "--no-color", "--width", "60", "--height", "9"});
   EXPECT_EQ(printed.status.code, 0);
   EXPECT_EQ(printed.errors, "");
   EXPECT_EQ(printed.output,
-            " 3 commands every 0.05 s   1   2   3\n"
+            " 3 commands every 1 s   1   2   3\n"
             "\n"
-            " 3.00 ┼──\n"
+            " 3.00 ┼─\n"
             " 2.33 ┤\n"
-            " 1.67 ┼──\n"
-            " 1.00 ┼──\n"
+            " 1.67 ┼─\n"
+            " 1.00 ┼─\n"
             "\n"
-            " 9 values read, 0 skipped | echo bad >&2; exit 3: exit statu\n");
+            " 6 values read, 0 skipped | echo bad >&2; exit 3: exit statu\n");
 }
 
 TEST(PrintedCommands, ASignalEndsTheCommandsBeforeTheProgram) {

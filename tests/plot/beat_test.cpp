@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,18 @@
 #include "tests/plot/plot_models.h"
 
 namespace plot {
+
+// Beat::Due in a failure's message.
+void PrintTo(const Beat::Due& due, std::ostream* out) {
+  const auto list = [out](const std::vector<std::size_t>& commands) {
+    for (const std::size_t command : commands) *out << ' ' << command;
+  };
+  *out << "start";
+  list(due.start);
+  *out << ", end";
+  list(due.end);
+}
+
 namespace {
 
 using namespace plot_models;
