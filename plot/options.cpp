@@ -43,7 +43,8 @@ Options:
       --no-color       no colours in that chart
   -e, --exec CMD       run CMD with the shell once a beat instead of reading an
                        input: the numbers of its output are its series, named
-                       by its text (repeat -e for more commands, up to 8)
+                       by its text (repeat -e for more commands; up to 8
+                       series in all)
   -n, --interval SECONDS
                        time from one beat to the next (default 1, at least
                        0.05, decimals allowed)
@@ -121,7 +122,9 @@ std::optional<Exit> TakeCommands(Settings& settings, std::vector<std::string> co
     return std::nullopt;
   }
   if (!settings.file.empty()) return Mistake("-e runs commands instead of reading " + Quoted(settings.file) + ": give one or the other");
-  if (commands.size() > kMaxSeries) return Mistake("at most " + std::to_string(kMaxSeries) + " commands (-e)");
+  // Series past the eighth are skipped, so more commands than series can run (to measure, say); within reason.
+  constexpr std::size_t kMostCommands = 64;
+  if (commands.size() > kMostCommands) return Mistake("at most " + std::to_string(kMostCommands) + " commands (-e)");
   for (const std::string& command : commands)
     if (command.empty()) return Mistake("-e needs a command");
   settings.commands = std::move(commands);

@@ -15,6 +15,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// "-e true", `count` times.
+std::vector<std::string> Trues(std::size_t count) {
+  std::vector<std::string> arguments;
+  for (std::size_t i = 0; i < count; ++i) arguments.insert(arguments.end(), {"-e", "true"});
+  return arguments;
+}
+
 TEST(CommandLineOfCommands, GoodCommandLinesGiveTheCommandsAndTheirTiming) {
   struct Case {
     std::string_view name;
@@ -33,6 +40,7 @@ TEST(CommandLineOfCommands, GoodCommandLinesGiveTheCommandsAndTheirTiming) {
       {"an interval in exponent form", {"-e", "a", "-n", "1e-1"}, {"a"}, 100ms, 1s, 0},
       {"a timeout and samples", {"-e", "a", "--timeout", "2.5", "--samples", "30"}, {"a"}, 1s, 2500ms, 30},
       {"a timeout shorter than the beat", {"-e", "a", "-n", "5", "--timeout", "0.25"}, {"a"}, 5s, 250ms, 0},
+      {"more commands than series", Trues(64), std::vector<std::string>(64, "true"), 1s, 10s, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -58,8 +66,7 @@ TEST(CommandLineOfCommands, MistakesEndWithOneLineAndStatus2) {
       {"samples without commands", {"--samples", "3", "data"}, "--samples is for commands run with -e"},
       {"a file as well", {"-e", "a", "data"}, "-e runs commands instead of reading 'data': give one or the other"},
       {"an empty command", {"-e", ""}, "-e needs a command"},
-      {"nine commands", {"-e", "1", "-e", "2", "-e", "3", "-e", "4", "-e", "5", "-e", "6", "-e", "7", "-e", "8", "-e", "9"},
-       "at most 8 commands (-e)"},
+      {"65 commands", Trues(65), "at most 64 commands (-e)"},
       {"an interval too short", {"-e", "a", "-n", "0.04"}, "--interval: '0.04' is not a number of seconds from 0.05 to 86400"},
       {"an interval not a number", {"-e", "a", "-n", "nan"}, "--interval: 'nan' is not a number of seconds from 0.05 to 86400"},
       {"a timeout of 0", {"-e", "a", "--timeout", "0"}, "--timeout: '0' is not a number of seconds from 0.05 to 86400"},
