@@ -52,6 +52,9 @@ std::unique_ptr<Input> OpenInput(const std::string& path);
 
 /// Whether standard input is a terminal (on Windows: a console).
 bool StandardInputIsTerminal();
+/// Whether standard input holds data for the program: it is a pipe, a socket or a file, rather than a
+/// terminal, the null device or nothing at all (on Windows: a pipe or a file, rather than a console or NUL).
+bool StandardInputIsData();
 /// Whether standard output is a terminal (on Windows: a console).
 bool StandardOutputIsTerminal();
 

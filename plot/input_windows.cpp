@@ -94,6 +94,13 @@ std::unique_ptr<Input> OpenInput(const std::string& path) {
 bool StandardInputIsTerminal() { return IsConsole(GetStdHandle(STD_INPUT_HANDLE)); }
 bool StandardOutputIsTerminal() { return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
 
+bool StandardInputIsData() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (input == INVALID_HANDLE_VALUE || input == nullptr) return false;
+  const DWORD type = GetFileType(input);
+  return type == FILE_TYPE_PIPE || type == FILE_TYPE_DISK;
+}
+
 bool WriteStandardOutputAll(std::string_view bytes) {
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   while (!bytes.empty()) {

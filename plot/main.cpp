@@ -3,13 +3,16 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "plot/command_beats.h"
 #include "plot/input.h"
 #include "plot/intake.h"
 #include "plot/live_source.h"
@@ -17,6 +20,7 @@
 #include "plot/model.h"
 #include "plot/options.h"
 #include "plot/printable.h"
+#include "plot/process.h"
 #include "ui/runner/runner.h"
 
 namespace {
@@ -66,6 +70,63 @@ int PrintChart(plot::model start, plot::Input& input, std::vector<std::size_t> c
   return 0;
 }
 
+// Standard output is not a terminal: run the commands' beats here, print the chart once they are done. A
+// signal that asks the program to end ends the commands first.
+int PrintCommands(plot::model start, plot::CommandBeats& beats) {
+  std::stop_source stop;
+  std::optional<plot::EndOnSignals> signals;
+  try {
+    signals.emplace(stop);
+  } catch (const std::exception& e) {
+    return Fail(kRunError, plot::Printable(e.what()));
+  }
+  const plot::Settings& settings = start.settings;
+  const ui::WindowSizeMsg size{settings.width, settings.height};
+  plot::model m = plot::Update(std::move(start), size).first;
+  while (std::optional<plot::BeatMsg> beat = beats.Next(stop.get_token())) {
+    const bool ended = beat->ended;
+    m = plot::Update(std::move(m), *beat).first;
+    if (ended) break;
+  }
+  if (signals->Caught()) signals->EndAsCaught();  // the commands have been ended by the stop
+  if (!plot::WriteStandardOutputAll(plot::View(m) + "\n")) return kRunError;
+  return 0;
+}
+
+// The live screen on the terminal, from `first` until the user quits.
+int RunLive(const plot::model& first) {
+  const ui::Application<plot::model, plot::Msg> plotter{
+      .init = [&first] { return plot::Init(first); },
+      .update = [](plot::model m, plot::Msg msg) { return plot::Update(std::move(m), msg); },
+      .view = [](const plot::model& m) { return plot::View(m); },
+  };
+  const auto result = ui::Run(first, plotter, ui::Options{.altScreen = true});
+  if (!result.error) return 0;
+  const std::string_view error = result.error->what();
+  if (error.starts_with(kNoTerminal))
+    return Fail(kRunError, "no terminal to read keys from: " + plot::Printable(error.substr(kNoTerminal.size())));
+  return Fail(kRunError, plot::Printable(error));
+}
+
+// -e: the commands run on a beat, with no input read.
+int RunCommands(plot::Settings settings) {
+  if (plot::StandardInputIsData())
+    return Fail(kUsageError, "-e runs commands and reads no input, but standard input holds data (give it < /dev/null)");
+  const bool printed = !plot::StandardOutputIsTerminal();
+  if (printed && settings.samples == 0)
+    return Fail(kUsageError, "a printed chart of commands needs --samples N: the beats to run before it is printed");
+  std::unique_ptr<plot::Processes> processes;
+  try {
+    processes = plot::OpenProcesses();
+  } catch (const std::exception& e) {
+    return Fail(kRunError, plot::Printable(e.what()));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  auto beats = std::make_shared<plot::CommandBeats>(settings, std::move(processes), start);
+  if (printed) return PrintCommands(plot::CommandsModel(std::move(settings), nullptr), *beats);
+  return RunLive(plot::CommandsModel(std::move(settings), std::move(beats)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +138,7 @@ int main(int argc, char** argv) {
     return exit->status;
   }
   plot::Settings settings = std::get<plot::Settings>(std::move(parsed));
+  if (!settings.commands.empty()) return RunCommands(std::move(settings));
 
   const bool fromStandardInput = settings.file.empty() || settings.file == "-";
   if (fromStandardInput && plot::StandardInputIsTerminal())
@@ -97,16 +159,5 @@ int main(int argc, char** argv) {
 
   auto source = std::make_shared<plot::LiveSource>(std::move(input), settings.columns, start,
                                                    ui::SteadyClock::Instance());
-  const plot::model first = plot::StartingModel(std::move(settings), inputName, std::move(source));
-  const ui::Application<plot::model, plot::Msg> plotter{
-      .init = [&first] { return plot::Init(first); },
-      .update = [](plot::model m, plot::Msg msg) { return plot::Update(std::move(m), msg); },
-      .view = [](const plot::model& m) { return plot::View(m); },
-  };
-  const auto result = ui::Run(first, plotter, ui::Options{.altScreen = true});
-  if (!result.error) return 0;
-  const std::string_view error = result.error->what();
-  if (error.starts_with(kNoTerminal))
-    return Fail(kRunError, "no terminal to read keys from: " + plot::Printable(error.substr(kNoTerminal.size())));
-  return Fail(kRunError, plot::Printable(error));
+  return RunLive(plot::StartingModel(std::move(settings), inputName, std::move(source)));
 }

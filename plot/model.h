@@ -16,6 +16,7 @@
 
 #include "plot/options.h"
 #include "plot/reader.h"
+#include "plot/sample.h"
 #include "ui/vocabulary.h"
 
 namespace plot {
@@ -59,7 +60,19 @@ struct InputMsg {
   friend bool operator==(const InputMsg&, const InputMsg&) = default;
 };
 
-using Msg = std::variant<ui::KeyMsg, ui::WindowSizeMsg, InputMsg>;
+/// One beat of the commands run with -e: the sample of each run that ended since the beat's message before,
+/// and the counts so far. Sent once no command is running, or when the next beat comes at the latest.
+struct BeatMsg {
+  std::vector<std::optional<Sample>> samples;  ///< one entry per command, in order: none when no run of it ended
+  std::vector<std::uint64_t> skippedBeats;     ///< per command: beats it was still running at, so far
+  std::uint64_t beats = 0;                     ///< beats so far, this one included
+  SteadyTime at{};                             ///< when this was sent
+  Stamp wallClock;                             ///< the same moment on the wall clock
+  bool ended = false;                          ///< the last beat (--samples): nothing follows
+  friend bool operator==(const BeatMsg&, const BeatMsg&) = default;
+};
+
+using Msg = std::variant<ui::KeyMsg, ui::WindowSizeMsg, InputMsg, BeatMsg>;
 using Command = ui::Cmd<Msg>;
 
 /// Where the live input comes from: each call waits for the next batch of input and returns it, or
@@ -69,6 +82,14 @@ class Source {
  public:
   virtual ~Source() = default;
   virtual std::optional<InputMsg> Next(std::stop_token stop) = 0;
+};
+
+/// Where the beats of the commands come from: each call waits for the next beat's message; nothing once
+/// `stop` is requested, and nothing after the message that ended. Called from one task at a time.
+class BeatSource {
+ public:
+  virtual ~BeatSource() = default;
+  virtual std::optional<BeatMsg> Next(std::stop_token stop) = 0;
 };
 
 /// The latest points, at most kHistoryCap of them: a ring, so keeping a point never moves the others.
@@ -102,6 +123,15 @@ struct LineCount {
   friend bool operator==(const LineCount&, const LineCount&) = default;
 };
 
+/// A command run on a beat, as the screen knows it.
+struct CommandState {
+  std::string text;                ///< the command as given (raw: the view makes it printable)
+  std::size_t series = 0;          ///< series of its own: the most numbers a run of it gave (within kMaxSeries in all)
+  std::uint64_t skippedBeats = 0;  ///< beats it was still running at
+  std::string failure;             ///< why its latest run failed (printable); empty after one that did not
+  friend bool operator==(const CommandState&, const CommandState&) = default;
+};
+
 /// Where the input stands.
 enum class InputState { Waiting, Reading, Ended, Failed };
 
@@ -130,6 +160,13 @@ struct model {
   std::vector<LineCount> lineCounts;     ///< arrivals of lines the line rate is measured over, oldest first
   std::optional<double> linesPerSecond;  ///< lines a second over the last few seconds; none until two arrivals
 
+  // Commands run on a beat (-e) instead of an input. Their series follow each other in command order.
+  std::shared_ptr<BeatSource> beats;     ///< the live beats; none when reading an input or printing
+  std::vector<CommandState> commands;    ///< the commands, in order; empty when reading an input
+  std::size_t namesGiven = 0;            ///< names set before the first beat (from the command line): kept
+  std::uint64_t cutBytes = 0;            ///< output bytes past the cap of a run, so far
+  std::optional<std::size_t> lastFailure;  ///< the command whose failure the footer shows
+
   friend bool operator==(const model&, const model&) = default;
 };
 
@@ -137,7 +174,11 @@ struct model {
 /// the statistics in its legend.
 model StartingModel(Settings settings, std::string inputName, std::shared_ptr<Source> source);
 
-/// Starts reading the live input, when there is one.
+/// The model of a run of `settings.commands` on a beat, before the first; `beats` runs them live (none
+/// when the beats are read before the chart is printed).
+model CommandsModel(Settings settings, std::shared_ptr<BeatSource> beats);
+
+/// Starts reading the live input or running the commands, when there are any.
 std::optional<Command> Init(const model& m);
 
 /// Applies one message.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <string_view>
 
@@ -47,6 +48,17 @@ Options:
                        terminal (default 80)
       --height N       rows of it, header and counts included (default 24)
       --no-color       no colours, on the terminal and in what is printed
+  -e, --exec CMD       run CMD with the shell once a beat instead of reading an
+                       input: the numbers of its output are its series, named
+                       by its text (repeat -e for more commands; up to 8
+                       series in all)
+  -n, --interval SECONDS
+                       time from one beat to the next (default 1, at least
+                       0.05, decimals allowed)
+      --timeout SECONDS
+                       end a run of a command, with all it started, once it
+                       has run this long (default ten beats, but at least 1)
+      --samples N      stop after N beats; needed to print a chart of commands
   -h, --help           print this help and exit
       --version        print the version and exit
 
@@ -56,6 +68,17 @@ standard input can be a pipe.
 
 When standard output is not a terminal, kaldorex-plot reads all of its input and
 prints the chart once as text.
+
+With -e, each command is run by /bin/sh -c (on Windows cmd.exe /c) at every
+beat, its standard input the null device and its standard error captured. Its
+numbers, read as input lines are read (with -c, those fields of each line), are
+the points of its series. A command still running at its next beat is not
+started again and the beat counts as skipped; one that runs past --timeout is
+ended with everything it started; a failure (a status other than 0, no number)
+leaves a gap, and the footer shows its status and the first line of its standard
+error. At most 64 KiB of a run's output is read, the rest counted. Quitting ends
+every command still running. -e takes no FILE, and standard input must then
+hold no data: a terminal, the null device or closed.
 )";
 
 Exit Mistake(std::string_view what) {
@@ -87,6 +110,55 @@ std::variant<std::vector<std::size_t>, Exit> Columns(std::string_view text) {
   if (columns.size() > kMaxSeries)
     return Mistake("--columns: " + Quoted(text) + " names more than " + std::to_string(kMaxSeries) + " fields");
   return columns;
+}
+
+// Seconds from 0.05 to a day, decimals allowed, to the nearest millisecond.
+std::optional<std::chrono::milliseconds> Seconds(std::string_view text) {
+  const auto value = ParseNumber(text);
+  if (!value || !(*value >= 0.05 && *value <= 86'400)) return std::nullopt;
+  return std::chrono::milliseconds(std::llround(*value * 1000));
+}
+
+// The commands run on a beat (-e) and their timing, checked: all but the commands themselves go with -e.
+std::optional<Exit> TakeCommands(Settings& settings, std::vector<std::string> commands, const CLI::Option& interval,
+                                 const std::string& intervalText, const CLI::Option& timeout,
+                                 const std::string& timeoutText, const CLI::Option& samples,
+                                 const std::string& samplesText) {
+  if (commands.empty()) {
+    for (const CLI::Option* option : {&interval, &timeout, &samples})
+      if (*option) return Mistake(option->get_name() + " is for commands run with -e");
+    return std::nullopt;
+  }
+  if (!settings.file.empty()) return Mistake("-e runs commands instead of reading " + Quoted(settings.file) + ": give one or the other");
+  // Series past the eighth are skipped, so more commands than series can run (to measure, say); within reason.
+  constexpr std::size_t kMostCommands = 64;
+  if (commands.size() > kMostCommands) return Mistake("at most " + std::to_string(kMostCommands) + " commands (-e)");
+  for (const std::string& command : commands)
+    if (command.empty()) return Mistake("-e needs a command");
+  settings.commands = std::move(commands);
+  const auto seconds = [](const CLI::Option& option, const std::string& text) -> std::variant<std::chrono::milliseconds, Exit> {
+    if (const auto parsed = Seconds(text)) return *parsed;
+    return Mistake(option.get_name() + ": " + Quoted(text) + " is not a number of seconds from 0.05 to 86400");
+  };
+  if (interval) {
+    auto parsed = seconds(interval, intervalText);
+    if (auto* exit = std::get_if<Exit>(&parsed)) return *exit;
+    settings.interval = std::get<std::chrono::milliseconds>(parsed);
+  }
+  settings.timeout = std::max<std::chrono::milliseconds>(settings.interval * 10, std::chrono::seconds(1));
+  if (timeout) {
+    auto parsed = seconds(timeout, timeoutText);
+    if (auto* exit = std::get_if<Exit>(&parsed)) return *exit;
+    settings.timeout = std::get<std::chrono::milliseconds>(parsed);
+  }
+  if (samples) {
+    constexpr std::int64_t kMostSamples = 1'000'000'000;
+    const auto beats = WholeNumber(samplesText, 1, kMostSamples);
+    if (!beats)
+      return Mistake("--samples: " + Quoted(samplesText) + " is not a whole number from 1 to " + std::to_string(kMostSamples));
+    settings.samples = static_cast<std::uint64_t>(*beats);
+  }
+  return std::nullopt;
 }
 
 std::variant<double, Exit> Bound(std::string_view option, std::string_view text) {
@@ -123,6 +195,12 @@ std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& ar
   app.add_flag("-h,--help", help);
   app.add_flag("--version", version);
   app.add_option("file", files);
+  std::vector<std::string> commands;
+  std::string interval, timeout, samples;
+  app.add_option("-e,--exec", commands)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  auto* intervalOption = app.add_option("-n,--interval", interval)->multi_option_policy(last);
+  auto* timeoutOption = app.add_option("--timeout", timeout)->multi_option_policy(last);
+  auto* samplesOption = app.add_option("--samples", samples)->multi_option_policy(last);
 
   // CLI11 takes the arguments last first.
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -181,6 +259,9 @@ std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& ar
     *size = *parsed;
   }
   settings.color = !noColor;
+  if (auto exit = TakeCommands(settings, std::move(commands), *intervalOption, interval, *timeoutOption, timeout,
+                               *samplesOption, samples))
+    return *exit;
   return settings;
 }
 

@@ -2,6 +2,7 @@
 // The command line of kaldorex-plot: arguments in, the settings of a run or the words to end with out.
 // Pure: nothing is printed or read here, so every command line can be tested as a value.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -32,6 +33,11 @@ struct Settings {
   std::int64_t height = 24;           ///< rows of the chart printed when standard output is not a terminal
   bool color = true;                  ///< false: no escape at all in the printed chart
   std::string file;                   ///< the input's path; empty or "-": standard input
+  // Commands run on a beat instead of reading an input (-e).
+  std::vector<std::string> commands;                  ///< each run by the shell once a beat, in this order
+  std::chrono::milliseconds interval{1000};           ///< time from one beat to the next
+  std::chrono::milliseconds timeout{10'000};          ///< a run this long is ended: ten beats, at least a second
+  std::uint64_t samples = 0;                          ///< beats in all; 0: until quit
 
   friend bool operator==(const Settings&, const Settings&) = default;
 };

@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <cmath>
+#include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -46,6 +49,120 @@ void CountLines(model& m, LineCount arrival) {
   m.linesPerSecond = static_cast<double>(arrival.lines - from.lines) / span.count();
 }
 
+// Runs the commands for as long as the beats last, handing the loop each beat's message. Started once, by Init.
+std::optional<Command> RunCommands(const model& m) {
+  if (!m.beats) return std::nullopt;
+  return Command::Streaming([beats = m.beats](const Command::Send& send, std::stop_token stop) {
+    while (std::optional<BeatMsg> beat = beats->Next(stop)) {
+      const bool ended = beat->ended;
+      if (!send(Msg(std::move(*beat))) || ended) return;
+    }
+  });
+}
+
+// The name of series `index` of `count` of a command: its text, numbered when it has several.
+std::string CommandSeriesName(const std::string& text, std::size_t index, std::size_t count) {
+  return count == 1 ? text : text + " #" + std::to_string(index + 1);
+}
+
+// The history with `count` gaps put in before series `at`, every later series moved up.
+History Widened(const History& history, std::size_t at, std::size_t count) {
+  History widened;
+  for (std::size_t i = 0; i < history.Size(); ++i) {
+    Point point = history.At(i);
+    std::copy_backward(point.values.begin() + static_cast<std::ptrdiff_t>(at),
+                       point.values.end() - static_cast<std::ptrdiff_t>(count), point.values.end());
+    std::fill_n(point.values.begin() + static_cast<std::ptrdiff_t>(at), count, std::numeric_limits<double>::quiet_NaN());
+    widened.Push(point);
+  }
+  return widened;
+}
+
+// Gives command `c` room for `wanted` series, within kMaxSeries in all: the series of the commands after it
+// move up, in what is kept and in what the paused screen shows, and the names follow.
+void Widen(model& m, std::size_t c, std::size_t wanted) {
+  CommandState& command = m.commands[c];
+  const std::size_t room = kMaxSeries - m.data.series + command.series;
+  const std::size_t width = std::min(wanted, room);
+  if (width <= command.series) return;
+  const std::size_t added = width - command.series;
+  std::size_t first = 0;
+  for (std::size_t before = 0; before < c; ++before) first += m.commands[before].series;
+  const std::size_t at = first + command.series;
+  m.data.history = Widened(m.data.history, at, added);
+  m.data.series += added;
+  if (m.paused) {
+    m.paused->history = Widened(m.paused->history, at, added);
+    m.paused->series = m.data.series;
+  }
+  command.series = width;
+}
+
+// The names given before the first beat stay with their series' numbers; the other series take their
+// commands' texts.
+void NameCommandSeries(model& m) {
+  m.names.resize(std::min(m.names.size(), m.namesGiven));
+  std::size_t series = 0;
+  for (const CommandState& command : m.commands) {
+    for (std::size_t s = 0; s < command.series; ++s, ++series) {
+      if (series >= m.names.size()) m.names.push_back(CommandSeriesName(command.text, s, command.series));
+    }
+  }
+}
+
+// A beat's message: one point, each command's series its sample's numbers, or gaps where it has none or
+// failed; each command's failure, or its success, for the footer; the counts.
+void TakeBeat(model& m, const BeatMsg& beat) {
+  if (m.lines == 0) m.namesGiven = m.names.size();  // before the first beat: names from the command line
+  const auto sampleOf = [&beat](std::size_t c) -> const Sample* {
+    return c < beat.samples.size() && beat.samples[c] ? &*beat.samples[c] : nullptr;
+  };
+  bool widened = false;
+  for (std::size_t c = 0; c < m.commands.size(); ++c) {
+    CommandState& command = m.commands[c];
+    if (c < beat.skippedBeats.size()) command.skippedBeats = beat.skippedBeats[c];
+    const Sample* sample = sampleOf(c);
+    if (sample == nullptr) continue;
+    m.cutBytes += sample->cut;
+    command.failure = sample->failure;
+    if (!sample->failure.empty()) {
+      m.lastFailure = c;
+      continue;
+    }
+    if (m.lastFailure == c) m.lastFailure.reset();
+    if (sample->values.size() > command.series) {
+      Widen(m, c, sample->values.size());
+      widened = true;
+    }
+  }
+  if (widened) NameCommandSeries(m);
+
+  Point point;
+  point.values.fill(std::numeric_limits<double>::quiet_NaN());
+  point.arrival = beat.at;
+  std::size_t first = 0;
+  for (std::size_t c = 0; c < m.commands.size(); ++c) {
+    const std::size_t width = m.commands[c].series;
+    if (const Sample* sample = sampleOf(c); sample != nullptr && sample->failure.empty()) {
+      std::copy_n(sample->values.begin(), std::min(width, sample->values.size()),
+                  point.values.begin() + static_cast<std::ptrdiff_t>(first));
+      // Numbers that found no room among the kMaxSeries series are skipped.
+      const std::size_t dropped = sample->values.size() - std::min(width, sample->values.size());
+      m.numbers += sample->numbers - dropped;
+      m.skipped += sample->skipped + dropped;
+    }
+    first += width;
+  }
+  m.data.history.Push(point);
+  m.lines = beat.beats;
+  m.now = beat.wallClock;
+  if (std::any_of(point.values.begin(), point.values.end(), [](double v) { return !std::isnan(v); })) {
+    m.lastValue = beat.wallClock;
+    if (m.input == InputState::Waiting) m.input = InputState::Reading;
+  }
+  if (beat.ended) m.input = InputState::Ended;
+}
+
 void Take(model& m, const InputMsg& input) {
   for (const Point& point : input.points) m.data.history.Push(point);
   m.data.series = std::max(m.data.series, input.series);
@@ -87,7 +204,25 @@ model StartingModel(Settings settings, std::string inputName, std::shared_ptr<So
   return m;
 }
 
-std::optional<Command> Init(const model& m) { return ReadInput(m); }
+model CommandsModel(Settings settings, std::shared_ptr<BeatSource> beats) {
+  std::string title = settings.commands.size() == 1
+                           ? settings.commands.front()
+                           : std::to_string(settings.commands.size()) + " commands every " + SecondsText(settings.interval);
+  model m = StartingModel(std::move(settings), std::move(title), nullptr);
+  // Series come with the commands' numbers, not from --columns: the view counts them as they come.
+  m.data.series = 0;
+  for (const std::string& text : m.settings.commands) {
+    CommandState command;
+    command.text = text;
+    m.commands.push_back(std::move(command));
+  }
+  m.beats = std::move(beats);
+  m.live = m.beats != nullptr;
+  m.stats = m.settings.stats || !m.live;
+  return m;
+}
+
+std::optional<Command> Init(const model& m) { return m.beats ? RunCommands(m) : ReadInput(m); }
 
 std::pair<model, std::optional<Command>> Update(model m, const Msg& msg) {
   using Result = std::pair<model, std::optional<Command>>;
@@ -100,6 +235,10 @@ std::pair<model, std::optional<Command>> Update(model m, const Msg& msg) {
           },
           [&](const InputMsg& input) -> Result {
             Take(m, input);
+            return {std::move(m), std::nullopt};
+          },
+          [&](const BeatMsg& beat) -> Result {
+            TakeBeat(m, beat);
             return {std::move(m), std::nullopt};
           },
           [&](const ui::KeyMsg& key) -> Result {

@@ -50,6 +50,25 @@ constexpr std::chrono::seconds kStaleAfter{2};
 
 double NotANumber() { return std::numeric_limits<double>::quiet_NaN(); }
 
+// Cells kept for a failing command's text on the live footer where the width allows.
+constexpr std::size_t kFailureRoom = 40;
+
+// Characters of printable text (whole UTF-8 characters), each taken as a cell; the painter cuts what a wide
+// one adds past the edge.
+std::size_t Characters(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
+}
+
+// Appends the first `count` characters of printable text.
+void AppendCharacters(std::string& out, std::string_view text, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t taken = 0; end < text.size(); ++end) {
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && taken++ == count) break;
+  }
+  out.append(text.substr(0, end));
+}
+
 // Point i's value of series s, or its change a second since the point before: a rate. A counter that went
 // down (a reset, a wrap) gives a gap, never a negative spike.
 double ValueAt(const History& history, std::size_t i, std::size_t s, bool rate) {
@@ -157,8 +176,8 @@ class Attributes {
 
 // The key caps, as the width allows: each with its action and set apart (" Q  Quit | "), closer together
 // (" Q Quit "), or bare (" Q "), so that the counts and the time of the last value after them stay on an
-// 80-column screen. `room` is the width left for them (0: no limit).
-void AppendKeys(std::string& out, const model& m, std::size_t room) {
+// 80-column screen. `room` is the width left for them (0: no limit). Returns the cells they take.
+std::size_t AppendKeys(std::string& out, const model& m, std::size_t room) {
   const Attributes attributes(m.settings.color);
   struct Cap {
     char key;
@@ -190,6 +209,7 @@ void AppendKeys(std::string& out, const model& m, std::size_t room) {
     const bool last = i + 1 == caps.size();
     out += last || style == Style::Apart ? " | " : " ";
   }
+  return width(style);
 }
 
 void AppendCounts(std::string& out, const model& m) {
@@ -222,7 +242,8 @@ std::string LiveStatus(const model& m) {
       const auto since = std::chrono::floor<std::chrono::seconds>(m.now.instant - m.lastValue->instant);
       const bool stale = since >= kStaleAfter;
       // A stalled input's rate says nothing that its silence does not: how long ago is the news then.
-      if (!stale && m.linesPerSecond) status.append(" | ").append(LineRate(*m.linesPerSecond)).append(" lines/s");
+      // Commands come a line a beat, so theirs says nothing at all.
+      if (!stale && m.linesPerSecond && m.commands.empty()) status.append(" | ").append(LineRate(*m.linesPerSecond)).append(" lines/s");
       status += " | last ";
       AppendTimeOfDay(status, *m.lastValue);
       if (stale) {
@@ -233,7 +254,7 @@ std::string LiveStatus(const model& m) {
       break;
     }
     case InputState::Ended:
-      status += "input ended: ";
+      status += m.commands.empty() ? "input ended: " : "beats done: ";
       AppendWhole(status, m.numbers);
       status += " values, ";
       AppendWhole(status, m.skipped);
@@ -248,6 +269,44 @@ std::string LiveStatus(const model& m) {
       break;
   }
   return status;
+}
+
+// The commands' beats that were skipped as they still ran, and the output past a run's cap, when any.
+void AppendCommandNews(std::string& out, const model& m) {
+  std::uint64_t skippedBeats = 0;
+  for (const CommandState& command : m.commands) skippedBeats += command.skippedBeats;
+  if (skippedBeats > 0) {
+    out += " | ";
+    AppendWhole(out, skippedBeats);
+    out += skippedBeats == 1 ? " beat skipped" : " beats skipped";
+  }
+  if (m.cutBytes > 0) {
+    out += " | ";
+    AppendWhole(out, m.cutBytes);
+    out += " bytes cut";
+  }
+}
+
+// The command of the latest failure and why it failed.
+std::string FailureText(const model& m) {
+  const CommandState& command = m.commands[*m.lastFailure];
+  return Printable(command.text) + ": " + command.failure;
+}
+
+// While a command fails, why it does takes the place of the counts on the live footer, with at least
+// kFailureRoom cells where the width allows (the keys shrink first); after it, the beats skipped and the
+// bytes cut. False when no command fails, or the beats are done.
+bool AppendFailing(std::string& out, const model& m, std::size_t width) {
+  if (!m.lastFailure || !(m.input == InputState::Waiting || m.input == InputState::Reading)) return false;
+  std::string news;
+  AppendCommandNews(news, m);
+  const std::string failure = FailureText(m);
+  const std::size_t wanted = 1 + std::min(Characters(failure), kFailureRoom) + news.size();
+  const std::size_t keys = AppendKeys(out, m, width == 0 ? 0 : (width > wanted ? width - wanted : 1));
+  const std::size_t taken = 1 + keys + news.size();
+  AppendCharacters(out, failure, width == 0 ? failure.size() : (width > taken ? width - taken : 0));
+  out += news;
+  return true;
 }
 
 // `text` cut to `cells` cells, its end replaced by "…" when it does not fit.
@@ -435,12 +494,20 @@ std::vector<std::string> Footer(const model& m, std::int64_t width) {
     AppendWhole(out, m.skipped);
     out += " skipped";
     if (m.input == InputState::Failed) out.append(" | read error: ").append(Printable(m.error));
+    AppendCommandNews(out, m);
+    if (m.lastFailure) {
+      out += " | ";
+      const auto printedWidth = static_cast<std::size_t>(m.settings.width);
+      AppendCharacters(out, FailureText(m), printedWidth > out.size() ? printedWidth - out.size() : 0);
+    }
     return {out};
   }
-  const std::string status = LiveStatus(m);
+  const auto room = static_cast<std::size_t>(std::max<std::int64_t>(width, 0));
+  if (AppendFailing(out, m, room)) return {out};
+  std::string status = LiveStatus(m);
+  AppendCommandNews(status, m);
   // The leading blank and the status are plain text, a cell a byte but for a read error's own text.
   const std::size_t used = 1 + status.size();
-  const auto room = static_cast<std::size_t>(std::max<std::int64_t>(width, 0));
   AppendKeys(out, m, room == 0 ? 0 : (room > used ? room - used : 1));
   out += status;
   return {out};

@@ -1,0 +1,206 @@
+// kaldorex-plot running commands on a beat (-e), in a pseudo-terminal read back through a terminal
+// emulator, and printed when standard output is not a terminal; every way out checked to leave none of
+// their processes running.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tests/support/processes.h"
+#include "tests/support/pty.h"
+#include "tests/support/screen.h"
+#include "tests/support/session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::PidFile;
+using testsupport::ProcessRunning;
+using testsupport::PtyProcess;
+using testsupport::Screen;
+using testsupport::TerminalSession;
+
+constexpr auto kPatience = 5s;
+constexpr int kBlue = 33;
+constexpr int kRed = 160;
+constexpr int kGreen = 34;
+
+// kaldorex-plot with `arguments` on a terminal of `columns` x 24, its standard input the terminal too.
+class Plotter : public TerminalSession {
+ public:
+  explicit Plotter(std::vector<std::string> arguments, int columns = 80)
+      : TerminalSession(Options(std::move(arguments), columns)) {}
+
+ private:
+  static PtyProcess::Options Options(std::vector<std::string> arguments, int columns) {
+    arguments.insert(arguments.begin(), KALDOREX_PLOT_BINARY);
+    return {.argv = std::move(arguments), .columns = columns, .rows = 24, .input = PtyProcess::Input::Pty};
+  }
+};
+
+const std::string& LastRow(const Screen& screen) {
+  static std::string row;
+  row = screen.Row(screen.Height() - 1);
+  return row;
+}
+
+bool Has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// The foreground colours right of the chart's axis.
+std::set<int> LineColours(const Screen& screen) {
+  std::set<int> colours;
+  for (int row = 2; row < screen.Height() - 1; ++row) {
+    const std::string text = screen.Row(row);
+    const std::size_t axis = std::min(text.find("┤"), text.find("┼"));
+    if (axis == std::string::npos) continue;
+    // The label and the blank before the axis are ASCII: the axis's byte offset is its column.
+    for (int column = static_cast<int>(axis) + 1; column < screen.Width(); ++column) {
+      if (const int colour = screen.Foreground(row, column); colour != -1) colours.insert(colour);
+    }
+  }
+  return colours;
+}
+
+TEST(PlotterCommands, TwoCommandsASlowOneAndAFailingOneEachInItsPlace) {
+  Plotter plotter({"-e", "echo 1 2", "-e", "sleep 0.25; echo 7", "-e", "echo oops >&2; exit 3", "-n", "0.1"}, 100);
+  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) {
+    return s.Row(0) == " 3 commands every 0.1 s   1   2   7" &&
+           Has(LastRow(s), "| echo oops >&2; exit 3: exit status 3: oops | ") && Has(LastRow(s), " beats skipped");
+  }, kPatience)) << "the first two commands' series in order, the third's failure and the slow one's skipped "
+                    "beats\n"
+                 << plotter.Dump();
+  const Screen& screen = plotter.View();
+  EXPECT_EQ(screen.Foreground(0, 26), kBlue);
+  EXPECT_EQ(screen.Foreground(0, 30), kRed);
+  EXPECT_EQ(screen.Foreground(0, 34), kGreen);
+  EXPECT_EQ(LineColours(screen), (std::set<int>{kBlue, kRed, kGreen})) << plotter.Dump();
+  for (const std::string& row : screen.Rows()) EXPECT_FALSE(Has(row, "oops") && !Has(row, "exit status 3"))
+      << "the failing command's standard error reaches the screen only in the footer\n" << plotter.Dump();
+
+  plotter.Process().Write("q");
+  const auto status = plotter.Wait(kPatience);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_EQ(status->code, 0);
+  EXPECT_EQ(plotter.Process().Stderr(), "");
+}
+
+// Each way out of a live run while its commands run ends them with all they started.
+TEST(PlotterCommands, EveryWayOutEndsTheCommandsAndWhatTheyStarted) {
+  struct Case {
+    std::string_view name;
+    std::string_view key;  // typed, when not empty
+    int signal;            // sent, when not 0
+  };
+  const Case cases[] = {{"q", "q", 0}, {"Esc", "\x1b", 0}, {"SIGTERM", "", SIGTERM}, {"SIGINT", "", SIGINT},
+                        {"SIGHUP", "", SIGHUP}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PidFile pids;
+    const std::string record = " >> " + pids.Path();
+    Plotter plotter({"-e", "echo $$" + record + "; sleep 30 & echo $!" + record + "; wait", "-e", "echo 4", "-n",
+                     "0.1", "--timeout", "60"});
+    const std::vector<pid_t> started = pids.Await(2, kPatience);
+    ASSERT_EQ(started.size(), 2u);
+    ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return Has(LastRow(s), "beats skipped"); }, kPatience))
+        << "the first command still runs at the next beats\n" << plotter.Dump();
+    for (const pid_t pid : started) ASSERT_TRUE(ProcessRunning(pid)) << pid;
+
+    if (!c.key.empty()) plotter.Process().Write(c.key);
+    if (c.signal != 0) plotter.Process().Signal(c.signal);
+    const auto status = plotter.Wait(kPatience);
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_TRUE(status->exited);
+    EXPECT_FALSE(plotter.View().AltScreen());
+    for (const pid_t pid : started) EXPECT_FALSE(ProcessRunning(pid)) << pid << " is left running";
+  }
+}
+
+struct Printed {
+  std::string output;
+  std::string errors;
+  testsupport::ExitStatus status;
+};
+
+Printed Print(std::vector<std::string> arguments, PtyProcess::Input input = PtyProcess::Input::DevNull) {
+  arguments.insert(arguments.begin(), KALDOREX_PLOT_BINARY);
+  PtyProcess process({.argv = std::move(arguments), .input = input, .output = PtyProcess::Output::Pipe});
+  const auto status = process.Wait(kPatience);
+  EXPECT_TRUE(status.has_value()) << "still running";
+  EXPECT_EQ(process.TerminalOutput(), "") << "the terminal is never touched";
+  return {process.Output(), process.Stderr(), status.value_or(testsupport::ExitStatus{})};
+}
+
+// A beat long enough that no run of these commands is still going at the next, however busy the machine.
+TEST(PrintedCommands, TheSamplesAsTextWithTheLatestFailure) {
+  const Printed printed = Print({"-e", "echo 1 2", "-e", "echo 3", "-e", "echo bad >&2; exit 3", "-n", "1",
+                                 "--samples", "2", "--no-color", "--width", "60", "--height", "9"});
+  EXPECT_EQ(printed.status.code, 0);
+  EXPECT_EQ(printed.errors, "");
+  EXPECT_EQ(printed.output,
+            " 3 commands every 1 s   1   2   3\n"
+            "\n"
+            " 3.00 ┼─\n"
+            " 2.33 ┤\n"
+            " 1.67 ┼─\n"
+            " 1.00 ┼─\n"
+            "\n"
+            " 6 values read, 0 skipped | echo bad >&2; exit 3: exit statu\n");
+}
+
+TEST(PrintedCommands, ASignalEndsTheCommandsBeforeTheProgram) {
+  const PidFile pids;
+  const std::string record = " >> " + pids.Path();
+  PtyProcess process({.argv = {KALDOREX_PLOT_BINARY, "-e", "echo $$" + record + "; sleep 30 & echo $!" + record + "; wait",
+                               "--samples", "100"},
+                      .input = PtyProcess::Input::DevNull,
+                      .output = PtyProcess::Output::Pipe});
+  const std::vector<pid_t> started = pids.Await(2, kPatience);
+  ASSERT_EQ(started.size(), 2u);
+  process.Signal(SIGTERM);
+  const auto status = process.Wait(kPatience);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_FALSE(status->exited);
+  EXPECT_EQ(status->signal, SIGTERM) << "it ends as the signal would have ended it";
+  EXPECT_EQ(process.Output(), "") << "no chart of an interrupted run";
+  for (const pid_t pid : started) EXPECT_FALSE(ProcessRunning(pid)) << pid << " is left running";
+}
+
+TEST(CommandMistakes, EndWithOneLineAndStatus2) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> arguments;
+    PtyProcess::Input input;
+    enum PtyProcess::Output output;
+    std::string errors;
+  };
+  const Case cases[] = {
+      {"a file too", {"-e", "echo 1", "data"}, PtyProcess::Input::Pty, PtyProcess::Output::Pty,
+       "kaldorex-plot: -e runs commands instead of reading 'data': give one or the other (see kaldorex-plot --help)\n"},
+      {"data on standard input", {"-e", "echo 1"}, PtyProcess::Input::Pipe, PtyProcess::Output::Pty,
+       "kaldorex-plot: -e runs commands and reads no input, but standard input holds data (give it < /dev/null)\n"},
+      {"printed without --samples", {"-e", "echo 1"}, PtyProcess::Input::DevNull, PtyProcess::Output::Pipe,
+       "kaldorex-plot: a printed chart of commands needs --samples N: the beats to run before it is printed\n"},
+      {"an interval too short", {"-e", "echo 1", "-n", "0.01"}, PtyProcess::Input::Pty, PtyProcess::Output::Pty,
+       "kaldorex-plot: --interval: '0.01' is not a number of seconds from 0.05 to 86400 (see kaldorex-plot --help)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto arguments = c.arguments;
+    arguments.insert(arguments.begin(), KALDOREX_PLOT_BINARY);
+    PtyProcess process({.argv = std::move(arguments), .input = c.input, .output = c.output});
+    const auto status = process.Wait(kPatience);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->code, 2);
+    EXPECT_EQ(process.Stderr(), c.errors);
+    EXPECT_EQ(process.TerminalOutput(), "") << "the terminal is not touched";
+  }
+}
+
+}  // namespace
