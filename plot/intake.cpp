@@ -4,10 +4,14 @@
 #include <chrono>
 #include <utility>
 
+#include "plot/printable.h"
+
 namespace plot {
 
-Intake::Intake(std::vector<std::size_t> columns, SteadyTime start)
-    : reader_(columns), series_(columns.size()), previous_(start) {}
+Intake::Intake(std::vector<Column> columns, SteadyTime start, std::size_t wholeBuckets)
+    : reader_(columns), series_(columns.size()), start_(start), previous_(start) {
+  if (wholeBuckets > 0) whole_.emplace(wholeBuckets);
+}
 
 void Intake::Keep(const Row& row) {
   // The reader leaves the values past a line's count NaN: gaps in the series that line did not reach.
@@ -22,11 +26,34 @@ void Intake::Keep(const Row& row) {
 }
 
 void Intake::Take(std::string_view bytes) {
-  reader_.Feed(bytes, [this](const Row& row) { Keep(row); });
+  if (whole_) {
+    reader_.Feed(bytes, [this](const Row& row) {
+      whole_->Add(row.values, row.count);
+      series_ = std::max(series_, row.count);
+    });
+  } else {
+    reader_.Feed(bytes, [this](const Row& row) { Keep(row); });
+  }
 }
 
 void Intake::Finish() {
-  reader_.Finish([this](const Row& row) { Keep(row); });
+  if (whole_) {
+    reader_.Finish([this](const Row& row) {
+      whole_->Add(row.values, row.count);
+      series_ = std::max(series_, row.count);
+    });
+  } else {
+    reader_.Finish([this](const Row& row) { Keep(row); });
+  }
+}
+
+std::string Intake::Mistake() const {
+  const std::optional<MissingColumn>& missing = reader_.Missing();
+  if (!missing) return {};
+  std::string mistake = missing->headerRead ? "--columns: the header line has no field '" : "--columns: no header line names '";
+  mistake.append(Printable(missing->name)).append("'");
+  if (!missing->headerRead) mistake.append(": the first line of input holds numbers");
+  return mistake;
 }
 
 InputMsg Intake::Collect(SteadyTime now, Stamp wallClock) {
@@ -37,6 +64,22 @@ InputMsg Intake::Collect(SteadyTime now, Stamp wallClock) {
   msg.lines = reader_.Lines();
   msg.at = now;
   msg.wallClock = wallClock;
+  if (reader_.HeaderRead() && !namesGiven_) {
+    msg.names = reader_.Names();
+    namesGiven_ = true;
+  }
+  msg.mistake = Mistake();
+  msg.ended = !msg.mistake.empty();
+  if (whole_) {
+    CollectWhole(msg, now);
+  } else {
+    CollectLatest(msg, now);
+  }
+  previous_ = now;
+  return msg;
+}
+
+void Intake::CollectLatest(InputMsg& msg, SteadyTime now) {
   msg.points.reserve(rows_.size());
   const std::chrono::duration<double> span = now - previous_;
   const std::uint64_t first = taken_ - rows_.size();  // rows that came and went before the kept ones
@@ -48,8 +91,20 @@ InputMsg Intake::Collect(SteadyTime now, Stamp wallClock) {
   rows_.clear();
   next_ = 0;
   taken_ = 0;
-  previous_ = now;
-  return msg;
+}
+
+void Intake::CollectWhole(InputMsg& msg, SteadyTime now) const {
+  const Digest& digest = *whole_;
+  msg.points.reserve(digest.Size());
+  const std::chrono::duration<double> span = now - start_;
+  const auto rows = static_cast<double>(digest.Rows());
+  for (std::size_t i = 0; i < digest.Size(); ++i) {
+    // A bucket arrives when its middle row did: rows are spread as they are when collected as they come.
+    const std::uint64_t first = i * digest.Span();
+    const std::uint64_t held = std::min(digest.Span(), digest.Rows() - first);
+    const double share = (static_cast<double>(first) + static_cast<double>(held + 1) / 2) / rows;
+    msg.points.push_back({digest.Mean(i), start_ + std::chrono::round<SteadyTime::duration>(span * share)});
+  }
 }
 
 }  // namespace plot

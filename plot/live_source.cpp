@@ -8,7 +8,7 @@
 
 namespace plot {
 
-LiveSource::LiveSource(std::unique_ptr<Input> input, std::vector<std::size_t> columns, SteadyTime start)
+LiveSource::LiveSource(std::unique_ptr<Input> input, std::vector<Column> columns, SteadyTime start)
     : input_(std::move(input)), intake_(std::move(columns), start) {}
 
 InputMsg LiveSource::Collect() {

@@ -15,7 +15,7 @@ namespace plot {
 /// Bytes as large reads of an Input, parsed into InputMsgs by an Intake.
 class LiveSource final : public Source {
  public:
-  LiveSource(std::unique_ptr<Input> input, std::vector<std::size_t> columns, SteadyTime start);
+  LiveSource(std::unique_ptr<Input> input, std::vector<Column> columns, SteadyTime start);
 
   /// Waits for input; once some has come, goes on reading what is already there, for at most kGather (so a
   /// fast writer gives a message every few milliseconds, not one a read), then returns it. After kQuiet

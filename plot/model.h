@@ -44,8 +44,8 @@ struct Point {
 };
 
 /// What the input gave since the last message: its latest points (at most kHistoryCap, oldest first), the
-/// reader's counts so far, and whether it has ended. A message with no points and no end says only that
-/// time has passed (the input is quiet).
+/// reader's counts so far, the names its header line gave, and whether it has ended. A message with no
+/// points and no end says only that time has passed (the input is quiet).
 struct InputMsg {
   std::vector<Point> points;
   std::size_t series = 0;      ///< most numbers a line has given so far (or the number of columns asked for)
@@ -56,6 +56,8 @@ struct InputMsg {
   Stamp wallClock;             ///< the same moment on the wall clock
   bool ended = false;          ///< the input has ended (or failed: see error)
   std::string error;           ///< the system's text of a read error that ended the input; empty otherwise
+  std::vector<std::string> names;  ///< the series' names from the header line, in the message after it; raw
+  std::string mistake;         ///< why the input cannot be read as asked (ends the input and the run); empty otherwise
   friend bool operator==(const InputMsg&, const InputMsg&) = default;
 };
 
@@ -111,6 +113,8 @@ struct model {
   bool rate = false;                     ///< plotting the change a second rather than the values
   InputState input = InputState::Waiting;
   std::string error;                     ///< the read error's text when input is Failed
+  std::vector<std::string> names;        ///< each series' name, index = series (raw, at most kMaxNameLength bytes from the input); missing or empty: its number
+  std::string mistake;                   ///< why the run ended at once: the input cannot be read as asked
   std::uint64_t numbers = 0;
   std::uint64_t skipped = 0;
   std::uint64_t lines = 0;

@@ -23,23 +23,30 @@ Plots the numbers read from FILE, or from standard input when FILE is missing or
 point of every series: its first number belongs to series 1, the second to
 series 2, and so on, up to 8 series. Numbers are separated by blanks, tabs,
 commas or semicolons; anything that is not a number is skipped and counted, and
-"nan" leaves a gap.
+"nan" leaves a gap. A first line of words alone, such as a CSV header, names
+the series.
 
 Options:
   -t, --title TEXT     title of the chart (default: the input's name)
   -u, --unit TEXT      unit written after each series' last value
-  -c, --columns LIST   take only these fields of each line, counted from 1, in
-                       this order, as the series (e.g. 3,5)
+  -l, --label NAME     name of the next series, before a header's name: the
+                       first -l names series 1, the second series 2, and so on
+  -c, --columns LIST   take only these fields of each line, in this order, as
+                       the series: numbers counted from 1, or names the header
+                       line gives (e.g. 3,5 or rx_bytes,tx_bytes)
   -w, --window N       show the latest N points resampled to the width (1 to
                        4096) instead of one column per point
       --min X          the value axis reaches at least down to X
       --max Y          the value axis reaches at least up to Y
   -r, --rate           plot how fast each series grows: the change since the
                        line before, a second (a decrease leaves a gap)
+      --color WHEN     auto (the default): colours only when standard output is
+                       a terminal, NO_COLOR is not set and TERM is not dumb;
+                       always; or never
+      --no-color       the same as --color=never
       --width N        columns of the chart printed when standard output is not
                        a terminal (default 80)
       --height N       rows of that chart (default 24)
-      --no-color       no colours in that chart
   -h, --help           print this help and exit
       --version        print the version and exit
 
@@ -47,7 +54,8 @@ Keys: q or Esc quits, p pauses the screen (input is still read), r switches the
 rate view. Keys come from the terminal, so standard input can be a pipe.
 
 When standard output is not a terminal, kaldorex-plot reads all of its input and
-prints the chart once as text.
+prints the chart once as text: all of the input, resampled to the width when it
+has more points than fit (with -w N, the latest N points).
 )";
 
 Exit Mistake(std::string_view what) {
@@ -65,20 +73,41 @@ std::optional<std::int64_t> WholeNumber(std::string_view text, std::int64_t lowe
   return value;
 }
 
-// "3,5": field numbers from 1, comma-separated, at most kMaxSeries of them.
-std::variant<std::vector<std::size_t>, Exit> Columns(std::string_view text) {
-  std::vector<std::size_t> columns;
+constexpr std::string_view kColumnsExample = "such as 3,5 or rx_bytes,tx_bytes";
+
+// A name a header line can give a field: a token (no separator in it) that is no number, and no longer
+// than the longest token the reader keeps whole.
+bool IsFieldName(std::string_view text) {
+  if (text.empty() || text.size() > kMaxTokenLength || ParseNumber(text)) return false;
+  return text.find_first_of(" \t;\r\n") == std::string_view::npos;
+}
+
+// "3,5", "rx_bytes,tx_bytes": fields by their number from 1 or by their header name, at most kMaxSeries.
+std::variant<std::vector<Column>, Exit> Columns(std::string_view text) {
+  std::vector<Column> columns;
   for (std::size_t at = 0;;) {
     const std::size_t comma = std::min(text.find(',', at), text.size());
-    const auto field = WholeNumber(text.substr(at, comma - at), 1, kLargestPrintedSize * 100);
-    if (!field) return Mistake("--columns: " + Quoted(text) + " is not a list of field numbers such as 3,5");
-    columns.push_back(static_cast<std::size_t>(*field));
+    const std::string_view entry = text.substr(at, comma - at);
+    if (const auto field = WholeNumber(entry, 1, kLargestPrintedSize * 100)) {
+      columns.push_back({.field = static_cast<std::size_t>(*field), .name = {}});
+    } else if (IsFieldName(entry)) {
+      columns.push_back({.field = 0, .name = std::string(entry)});
+    } else {
+      return Mistake("--columns: " + Quoted(text) + " is not a list of field numbers or names " + std::string(kColumnsExample));
+    }
     if (comma == text.size()) break;
     at = comma + 1;
   }
   if (columns.size() > kMaxSeries)
     return Mistake("--columns: " + Quoted(text) + " names more than " + std::to_string(kMaxSeries) + " fields");
   return columns;
+}
+
+std::optional<bool> ColorWanted(std::string_view when, const Environment& environment) {
+  if (when == "always") return true;
+  if (when == "never") return false;
+  if (when == "auto") return environment.standardOutputIsTerminal && environment.noColor.empty() && environment.term != "dumb";
+  return std::nullopt;
 }
 
 std::variant<double, Exit> Bound(std::string_view option, std::string_view text) {
@@ -89,18 +118,22 @@ std::variant<double, Exit> Bound(std::string_view option, std::string_view text)
 
 }  // namespace
 
-std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& arguments) {
+std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& arguments, const Environment& environment) {
   CLI::App app{"", "kaldorex-plot"};
   app.set_help_flag();  // the usage is written here, in its own words
   app.allow_extras();   // unknown options come back as remaining arguments, worded below
 
   Settings settings;
-  std::string title, columns, window, min, max, width, height;
+  std::string title, columns, window, min, max, width, height, color = "auto";
   std::vector<std::string> files;
   bool help = false, version = false, noColor = false;
   const auto last = CLI::MultiOptionPolicy::TakeLast;
   auto* titleOption = app.add_option("-t,--title", title)->multi_option_policy(last);
   app.add_option("-u,--unit", settings.unit)->multi_option_policy(last);
+  app.add_option("-l,--label", settings.labels)
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   auto* columnsOption = app.add_option("-c,--columns", columns)->multi_option_policy(last);
   auto* windowOption = app.add_option("-w,--window", window)->multi_option_policy(last);
   auto* minOption = app.add_option("--min", min)->multi_option_policy(last);
@@ -108,7 +141,8 @@ std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& ar
   app.add_flag("-r,--rate", settings.rate);
   auto* widthOption = app.add_option("--width", width)->multi_option_policy(last);
   auto* heightOption = app.add_option("--height", height)->multi_option_policy(last);
-  app.add_flag("--no-color", noColor);
+  auto* colorOption = app.add_option("--color", color)->multi_option_policy(last);
+  auto* noColorOption = app.add_flag("--no-color", noColor);
   app.add_flag("-h,--help", help);
   app.add_flag("--version", version);
   app.add_option("file", files);
@@ -135,10 +169,12 @@ std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& ar
   if (!files.empty()) settings.file = files.front();
 
   if (*titleOption) settings.title = title;
+  if (settings.labels.size() > kMaxSeries)
+    return Mistake("--label: " + std::to_string(settings.labels.size()) + " labels, but at most " + std::to_string(kMaxSeries) + " series");
   if (*columnsOption) {
     auto parsed = Columns(columns);
     if (auto* exit = std::get_if<Exit>(&parsed)) return *exit;
-    settings.columns = std::get<std::vector<std::size_t>>(std::move(parsed));
+    settings.columns = std::get<std::vector<Column>>(std::move(parsed));
   }
   if (*windowOption) {
     const auto points = WholeNumber(window, 1, static_cast<std::int64_t>(kHistoryCap));
@@ -162,7 +198,15 @@ std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& ar
                      std::to_string(kLargestPrintedSize));
     *size = *parsed;
   }
-  settings.color = !noColor;
+  // Of --color and --no-color, the one given last counts.
+  const std::vector<CLI::Option*> order = app.parse_order();
+  const auto lastColor = std::find_if(order.rbegin(), order.rend(), [&](const CLI::Option* option) {
+    return option == colorOption || option == noColorOption;
+  });
+  const bool noColorLast = lastColor != order.rend() && *lastColor == noColorOption;
+  const std::optional<bool> wanted = ColorWanted(color, environment);
+  if (!wanted) return Mistake("--color: " + Quoted(color) + " is not auto, always or never");
+  settings.color = *wanted && !noColorLast;
   return settings;
 }
 

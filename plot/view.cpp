@@ -145,15 +145,20 @@ class Screen {
       return kept - std::min(kept, static_cast<std::size_t>(std::max<std::int64_t>(count, 1)));
     };
     const std::size_t window = m_.settings.window;
+    // A printed chart holds the whole input: all of its points, resampled to the width when more than fit.
+    const bool whole = !m_.live && window == 0;
     // The first point sits on the axis, so a chart of n points takes n - 1 columns right of it.
-    const std::int64_t most_points = window > 0 ? static_cast<std::int64_t>(window) : width - kNarrowestMargin + 1;
+    const std::int64_t most_points = window > 0 ? static_cast<std::int64_t>(window)
+                                     : whole    ? static_cast<std::int64_t>(kept)
+                                                : width - kNarrowestMargin + 1;
     std::vector<std::vector<double>> data = SeriesFrom(shown, latest(most_points), m_.rate);
     const Range values = RangeOf(data);
 
     std::string graph;
     if (!values.Empty()) {
       const std::int64_t points = std::max<std::int64_t>(1, width - LabelMargin(values, m_.settings) + 1);
-      if (window == 0) {
+      const bool resample = window > 0 || (whole && static_cast<std::int64_t>(data.front().size()) > points);
+      if (!resample) {
         for (auto& series : data) {
           const std::size_t drop = series.size() - std::min(series.size(), static_cast<std::size_t>(points));
           series.erase(series.begin(), series.begin() + static_cast<std::ptrdiff_t>(drop));
@@ -161,7 +166,7 @@ class Screen {
       }
       std::vector<chart::Option> options = BoundOptions(m_.settings);
       options.push_back(chart::Height(steps));
-      options.push_back(chart::Width(window > 0 ? points : 0));
+      options.push_back(chart::Width(resample ? points : 0));
       if (color_) {
         std::vector<chart::AnsiColor> colors;
         for (std::size_t s = 0; s < data.size(); ++s) colors.push_back({kSeriesPalette[s]});
