@@ -70,8 +70,10 @@ void Reader::KeepName(std::size_t series, std::string_view token) {
 void Reader::TakeFirstLineToken(std::string_view token) {
   const std::optional<double> number = ParseNumber(token);
   if (number) {
-    // A line that holds a number is no header: it is read as any other, and names no column.
+    // A line that holds a number is no header: it is read as any other, its words skipped, and names no
+    // column.
     firstLine_ = false;
+    skipped_ += firstLineSkipped_;
     for (std::size_t series = 0; series < columns_.size(); ++series) {
       if (columns_[series] == 0) {
         missing_ = MissingColumn{wanted_[series], false};
@@ -91,9 +93,12 @@ void Reader::TakeFirstLineToken(std::string_view token) {
       if (columns_[series] == field || found_[series] == field) KeepName(series, token);
     }
   }
+  // Its words are counted as skipped only once the line turns out to hold a number, so that the count
+  // never goes back.
   const std::uint64_t skippedBefore = skipped_;
   TakeField(std::nullopt);
   firstLineSkipped_ += skipped_ - skippedBefore;
+  skipped_ = skippedBefore;
 }
 
 void Reader::EndFirstLine() {
@@ -102,7 +107,6 @@ void Reader::EndFirstLine() {
   firstLine_ = false;
   headerRead_ = true;
   headerFields_ = field_;
-  skipped_ -= firstLineSkipped_;
   for (std::size_t series = 0; series < columns_.size(); ++series) {
     if (columns_[series] != 0) continue;
     if (found_[series] == 0) {

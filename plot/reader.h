@@ -84,7 +84,8 @@ class Reader {
   /// Numbers and nans taken into rows so far (the values read).
   [[nodiscard]] std::uint64_t Numbers() const { return numbers_; }
 
-  /// Tokens in the read fields that are not numbers, and numbers past the last series, so far.
+  /// Tokens in the read fields that are not numbers, and numbers past the last series, so far (those of a
+  /// first line once a number shows that it is not a header line).
   [[nodiscard]] std::uint64_t Skipped() const { return skipped_; }
 
   /// Lines ended so far, with or without a row; a last line without a line break counts once finished.
@@ -137,7 +138,7 @@ class Reader {
   bool firstLine_ = true;             // the first line holding a field has not ended yet
   bool headerRead_ = false;
   std::size_t headerFields_ = 0;
-  std::uint64_t firstLineSkipped_ = 0;  // the first line's words, not skipped after all when it is a header
+  std::uint64_t firstLineSkipped_ = 0;  // the first line's words, skipped only once a number shows it is no header
   std::array<std::array<char, kMaxNameLength>, kMaxSeries> names_{};
   std::array<std::size_t, kMaxSeries> nameLengths_{};
   std::array<std::size_t, kMaxSeries> found_{};  // the field each name column was found at; 0: not yet
@@ -214,10 +215,8 @@ void Reader::Feed(std::string_view bytes, OnRow&& onRow) {
     carriedLength_ = 0;
     at = tokenEnd;
   }
-  if (firstLine_) {
-    at = FeedFirstLine(at, end, onRow);
-    if (missing_) return;
-  }
+  if (firstLine_) at = FeedFirstLine(at, end, onRow);
+  if (missing_) return;
   while (at != end) {
     switch (ClassOf(*at)) {
       case ByteClass::kToken: {

@@ -309,22 +309,27 @@ TEST(ReaderTest, AFirstLineOfWordsNamesTheSeries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const std::size_t piece : {std::size_t{0}, std::size_t{1}}) {
-      SCOPED_TRACE(piece == 0 ? "whole" : "a byte at a time");
-      Reader reader(c.columns);
-      Collector collector;
-      if (piece == 0) {
-        reader.Feed(c.input, collector);
-      } else {
-        for (const char byte : c.input) reader.Feed(std::string_view(&byte, 1), collector);
-      }
-      reader.Finish(collector);
-      EXPECT_EQ(collector.rows, c.rows);
-      EXPECT_EQ(reader.Skipped(), c.skipped);
-      EXPECT_EQ(reader.HeaderRead(), !c.names.empty());
-      EXPECT_EQ(reader.Names(), c.names);
-      EXPECT_EQ(reader.Missing(), c.missing);
+    Reader whole(c.columns);
+    Collector whole_rows;
+    whole.Feed(c.input, whole_rows);
+    const Result whole_result = Finished(whole, whole_rows);
+    EXPECT_EQ(whole_result.rows, c.rows);
+    EXPECT_EQ(whole.Skipped(), c.skipped);
+    EXPECT_EQ(whole.HeaderRead(), !c.names.empty());
+    EXPECT_EQ(whole.Names(), c.names);
+    EXPECT_EQ(whole.Missing(), c.missing);
+
+    Reader bytewise(c.columns);
+    Collector bytewise_rows;
+    std::uint64_t skipped = 0;
+    for (const char byte : c.input) {
+      bytewise.Feed(std::string_view(&byte, 1), bytewise_rows);
+      EXPECT_GE(bytewise.Skipped(), skipped) << "the count of skipped words never goes back";
+      skipped = bytewise.Skipped();
     }
+    EXPECT_EQ(Finished(bytewise, bytewise_rows), whole_result) << "a byte at a time";
+    EXPECT_EQ(bytewise.Names(), c.names) << "a byte at a time";
+    EXPECT_EQ(bytewise.Missing(), c.missing) << "a byte at a time";
   }
 }
 
