@@ -1,10 +1,35 @@
 #include "plot/digest.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace plot {
 
 Digest::Digest(std::size_t capacity) : buckets_(capacity) {}
+
+void Digest::Add(std::span<const std::array<double, kMaxSeries>> rows, std::size_t count) {
+  while (!rows.empty()) {
+    if (filled_ == span_) Open();
+    const std::span<const std::array<double, kMaxSeries>> share = rows.first(std::min<std::uint64_t>(rows.size(), span_ - filled_));
+    Bucket& bucket = buckets_[used_ - 1];
+    // Series by series, the share's sum in a register: a row costs an add, not a trip through memory.
+    for (std::size_t s = 0; s < count; ++s) {
+      double sum = 0;
+      std::uint64_t values = 0;
+      for (const std::array<double, kMaxSeries>& row : share) {
+        const double value = row[s];
+        if (value != value) continue;  // a gap
+        sum += value;
+        ++values;
+      }
+      bucket.sums[s] += sum;
+      bucket.counts[s] += values;
+    }
+    filled_ += share.size();
+    rows_ += share.size();
+    rows = rows.subspan(share.size());
+  }
+}
 
 void Digest::Open() {
   if (used_ == buckets_.size()) {

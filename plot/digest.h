@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "plot/reader.h"
@@ -19,8 +20,9 @@ class Digest {
   /// Precondition: `capacity` even, 2 or more.
   explicit Digest(std::size_t capacity);
 
-  /// Adds the next row: values[0..count) are its series' values, NaN where a series has none.
-  void Add(const std::array<double, kMaxSeries>& values, std::size_t count);
+  /// Adds the next rows, in order: the first `count` values of a row are its series' (NaN: none), the rest
+  /// are not read. Precondition: count <= kMaxSeries.
+  void Add(std::span<const std::array<double, kMaxSeries>> rows, std::size_t count);
 
   /// Rows added so far.
   [[nodiscard]] std::uint64_t Rows() const { return rows_; }
@@ -42,21 +44,8 @@ class Digest {
   std::vector<Bucket> buckets_;
   std::size_t used_ = 0;
   std::uint64_t span_ = 1;
-  std::uint64_t filled_ = 1;  // rows in the last bucket; as if full before the first, so that the first opens it
+  std::uint64_t filled_ = 1;  // rows in the last bucket; as if full before the first row, so that it opens one
   std::uint64_t rows_ = 0;
 };
-
-inline void Digest::Add(const std::array<double, kMaxSeries>& values, std::size_t count) {
-  if (filled_ == span_) Open();
-  Bucket& bucket = buckets_[used_ - 1];
-  for (std::size_t s = 0; s < count; ++s) {
-    const double value = values[s];
-    if (value != value) continue;  // a gap
-    bucket.sums[s] += value;
-    ++bucket.counts[s];
-  }
-  ++filled_;
-  ++rows_;
-}
 
 }  // namespace plot

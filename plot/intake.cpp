@@ -7,10 +7,19 @@
 #include "plot/printable.h"
 
 namespace plot {
+namespace {
+
+// Rows the digest takes at a time: each of its buckets then sums them in registers.
+constexpr std::size_t kFoldRows = 256;
+
+}  // namespace
 
 Intake::Intake(std::vector<Column> columns, SteadyTime start, std::size_t wholeBuckets)
     : reader_(columns), series_(columns.size()), start_(start), previous_(start) {
-  if (wholeBuckets > 0) whole_.emplace(wholeBuckets);
+  if (wholeBuckets > 0) {
+    whole_.emplace(wholeBuckets);
+    rows_.reserve(kFoldRows);
+  }
 }
 
 void Intake::Keep(const Row& row) {
@@ -25,12 +34,23 @@ void Intake::Keep(const Row& row) {
   series_ = std::max(series_, row.count);
 }
 
+void Intake::Hold(const Row& row) {
+  rows_.push_back(row.values);
+  series_ = std::max(series_, row.count);
+  if (rows_.size() == kFoldRows) Fold();
+}
+
+void Intake::Fold() {
+  if (rows_.empty()) return;
+  // The values past a row's count are NaN, so the series seen so far are all a row can have.
+  whole_->Add(rows_, series_);
+  lastRow_ = rows_.back();
+  rows_.clear();
+}
+
 void Intake::Take(std::string_view bytes) {
   if (whole_) {
-    reader_.Feed(bytes, [this](const Row& row) {
-      whole_->Add(row.values, row.count);
-      series_ = std::max(series_, row.count);
-    });
+    reader_.Feed(bytes, [this](const Row& row) { Hold(row); });
   } else {
     reader_.Feed(bytes, [this](const Row& row) { Keep(row); });
   }
@@ -38,10 +58,7 @@ void Intake::Take(std::string_view bytes) {
 
 void Intake::Finish() {
   if (whole_) {
-    reader_.Finish([this](const Row& row) {
-      whole_->Add(row.values, row.count);
-      series_ = std::max(series_, row.count);
-    });
+    reader_.Finish([this](const Row& row) { Hold(row); });
   } else {
     reader_.Finish([this](const Row& row) { Keep(row); });
   }
@@ -93,7 +110,8 @@ void Intake::CollectLatest(InputMsg& msg, SteadyTime now) {
   taken_ = 0;
 }
 
-void Intake::CollectWhole(InputMsg& msg, SteadyTime now) const {
+void Intake::CollectWhole(InputMsg& msg, SteadyTime now) {
+  Fold();
   const Digest& digest = *whole_;
   msg.points.reserve(digest.Size());
   const std::chrono::duration<double> span = now - start_;
@@ -105,6 +123,8 @@ void Intake::CollectWhole(InputMsg& msg, SteadyTime now) const {
     const double share = (static_cast<double>(first) + static_cast<double>(held + 1) / 2) / rows;
     msg.points.push_back({digest.Mean(i), start_ + std::chrono::round<SteadyTime::duration>(span * share)});
   }
+  // The last bucket's mean is not the last value read, unless it holds that row alone: the row comes too.
+  if (digest.Rows() > 0 && (digest.Rows() - 1) % digest.Span() > 0) msg.points.push_back({lastRow_, now});
 }
 
 }  // namespace plot

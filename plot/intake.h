@@ -20,7 +20,8 @@ class Intake {
  public:
   /// Reads every number of a line in order, or only `columns` (see Reader). `start`: when reading began.
   /// With `wholeBuckets` 0 each Collect gives the latest rows since the one before; otherwise the whole
-  /// input read so far, in at most `wholeBuckets` points (even, at most kHistoryCap: see Digest).
+  /// input read so far, in at most `wholeBuckets` points (even, below kHistoryCap: see Digest) and the last
+  /// row read, so that the last point is the last value read.
   Intake(std::vector<Column> columns, SteadyTime start, std::size_t wholeBuckets = 0);
 
   /// Takes the next bytes of the input; nothing once Mistake() is not empty.
@@ -42,12 +43,17 @@ class Intake {
 
  private:
   void Keep(const Row& row);
+  /// Keeps a row for the digest of the whole input, which takes rows kFoldRows at a time.
+  void Hold(const Row& row);
+  void Fold();
   void CollectLatest(InputMsg& msg, SteadyTime now);
-  void CollectWhole(InputMsg& msg, SteadyTime now) const;
+  void CollectWhole(InputMsg& msg, SteadyTime now);
 
   Reader reader_;
   std::optional<Digest> whole_;
-  std::vector<std::array<double, kMaxSeries>> rows_;  // a ring of the latest rows since the last Collect
+  // A ring of the latest rows since the last Collect; with a digest, the rows it has yet to take.
+  std::vector<std::array<double, kMaxSeries>> rows_;
+  std::array<double, kMaxSeries> lastRow_{};         // with a digest, the last row it took
   std::size_t next_ = 0;                              // the slot the next row goes to, once the ring is full
   std::uint64_t taken_ = 0;                           // rows since the last Collect
   std::size_t series_ = 0;

@@ -42,9 +42,10 @@ std::string EnvironmentValue(const char* name) {
 }
 
 // Points a printed chart of the whole input is drawn from: twice its width, so that every column is the
-// mean of its share of the input, give or take the chart's resampling of at most two points to one.
+// mean of its share of the input, give or take the chart's resampling of at most two points to one; and
+// room in the history for the last value read besides.
 std::size_t WholeInputPoints(std::int64_t width) {
-  return static_cast<std::size_t>(std::clamp<std::int64_t>(2 * width, 2, plot::kHistoryCap));
+  return static_cast<std::size_t>(std::clamp<std::int64_t>(2 * width, 2, plot::kHistoryCap - 2));
 }
 
 // Standard output is not a terminal: read everything here, print the chart once, touch no terminal.

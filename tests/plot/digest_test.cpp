@@ -45,20 +45,27 @@ TEST(Digest, BucketsCoverTheRowsEvenlyAndMergeTwoByTwoWhenFull) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.rows) + " rows 1, 2, 3...");
-    Digest digest(4);
-    for (int row = 1; row <= c.rows; ++row) digest.Add(Values(row), 1);
-    EXPECT_EQ(digest.Rows(), static_cast<std::uint64_t>(c.rows));
-    EXPECT_EQ(digest.Span(), c.span);
-    EXPECT_EQ(Means(digest), c.means);
+    Digest row_by_row(4);
+    Digest at_once(4);
+    std::vector<std::array<double, kMaxSeries>> rows;
+    for (int row = 1; row <= c.rows; ++row) {
+      row_by_row.Add(std::vector{Values(row)}, 1);
+      rows.push_back(Values(row));
+    }
+    at_once.Add(rows, 1);
+    for (const Digest* digest : {&row_by_row, &at_once}) {
+      SCOPED_TRACE(digest == &at_once ? "at once" : "row by row");
+      EXPECT_EQ(digest->Rows(), static_cast<std::uint64_t>(c.rows));
+      EXPECT_EQ(digest->Span(), c.span);
+      EXPECT_EQ(Means(*digest), c.means);
+    }
   }
 }
 
 TEST(Digest, AGapIsNoValueAndABucketWithoutValuesIsAGap) {
   Digest digest(2);
-  digest.Add(Values(1), 2);
-  digest.Add(Values(3), 2);
-  digest.Add(Values(std::nan("")), 2);
-  digest.Add(Values(5, 7), 2);
+  digest.Add(std::vector{Values(1), Values(3)}, 2);
+  digest.Add(std::vector{Values(std::nan("")), Values(5, 7)}, 2);
   ASSERT_EQ(digest.Size(), 2u);
   EXPECT_EQ(digest.Mean(0)[0], 2);
   EXPECT_TRUE(std::isnan(digest.Mean(0)[1])) << "no value of series 2 in rows 1 and 2";
@@ -73,7 +80,15 @@ TEST(Digest, AMillionRowsInAtMostTheBucketsGiven) {
   constexpr std::size_t kBuckets = 4096;
   constexpr std::uint64_t kRows = 1'000'003;
   Digest digest(kBuckets);
-  for (std::uint64_t row = 0; row < kRows; ++row) digest.Add(Values(static_cast<double>(row)), 1);
+  // In batches of 1000 rows, which cross the buckets' bounds at every point.
+  std::vector<std::array<double, kMaxSeries>> batch;
+  for (std::uint64_t row = 0; row < kRows; ++row) {
+    batch.push_back(Values(static_cast<double>(row)));
+    if (batch.size() == 1000 || row + 1 == kRows) {
+      digest.Add(batch, 1);
+      batch.clear();
+    }
+  }
   ASSERT_LE(digest.Size(), kBuckets);
   ASSERT_GT(digest.Size(), kBuckets / 2);
   const std::uint64_t span = digest.Span();

@@ -120,7 +120,7 @@ TEST(Intake, AColumnNameTheInputCannotGiveEndsTheInput) {
 }
 
 // Read whole, the input comes as the means of equal shares of its rows, each arriving when its middle row
-// would have, rows spread evenly since the start.
+// would have, rows spread evenly since the start; and its last row, the last value read.
 TEST(Intake, TheWholeInputComesInAtMostTheBucketsAskedFor) {
   Intake intake({}, kStart, 4);
   for (int i = 1; i <= 10; ++i) intake.Take(std::to_string(i) + " " + std::to_string(-i) + "\n");
@@ -128,10 +128,16 @@ TEST(Intake, TheWholeInputComesInAtMostTheBucketsAskedFor) {
   const InputMsg msg = intake.Collect(kStart + 10s, WallAt(10s));
   // Four rows a bucket once ten have come to four buckets of one: 1-4, 5-8, and 9-10 so far.
   EXPECT_EQ(msg.points, (std::vector<Point>{PointAt(2500ms, {2.5, -2.5}), PointAt(6500ms, {6.5, -6.5}),
-                                            PointAt(9500ms, {9.5, -9.5})}));
+                                            PointAt(9500ms, {9.5, -9.5}), PointAt(10s, {10, -10})}));
   EXPECT_EQ(msg.series, 2u);
   EXPECT_EQ(msg.numbers, 20u);
   EXPECT_EQ(msg.lines, 10u);
+
+  Intake few({}, kStart, 4);
+  few.Take("1\n2\n3\n");
+  EXPECT_EQ(few.Collect(kStart + 3s, WallAt(3s)).points,
+            (std::vector<Point>{PointAt(1s, {1}), PointAt(2s, {2}), PointAt(3s, {3})}))
+      << "no more rows than buckets: each row as it is";
 }
 
 }  // namespace
