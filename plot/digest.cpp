@@ -10,7 +10,7 @@ Digest::Digest(std::size_t capacity) : buckets_(capacity) {}
 void Digest::Add(std::span<const std::array<double, kMaxSeries>> rows, std::size_t count) {
   while (!rows.empty()) {
     if (filled_ == span_) Open();
-    const std::span<const std::array<double, kMaxSeries>> share = rows.first(std::min<std::uint64_t>(rows.size(), span_ - filled_));
+    const auto share = rows.first(std::min<std::uint64_t>(rows.size(), span_ - filled_));
     Bucket& bucket = buckets_[used_ - 1];
     // Series by series, the share's sum in a register: a row costs an add, not a trip through memory.
     for (std::size_t s = 0; s < count; ++s) {

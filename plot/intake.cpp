@@ -67,7 +67,8 @@ void Intake::Finish() {
 std::string Intake::Mistake() const {
   const std::optional<MissingColumn>& missing = reader_.Missing();
   if (!missing) return {};
-  std::string mistake = missing->headerRead ? "--columns: the header line has no field '" : "--columns: no header line names '";
+  std::string mistake =
+      missing->headerRead ? "--columns: the header line has no field '" : "--columns: no header line names '";
   mistake.append(Printable(missing->name)).append("'");
   if (!missing->headerRead) mistake.append(": the first line of input holds numbers");
   return mistake;

@@ -57,7 +57,7 @@ struct InputMsg {
   bool ended = false;          ///< the input has ended (or failed: see error)
   std::string error;           ///< the system's text of a read error that ended the input; empty otherwise
   std::vector<std::string> names;  ///< the series' names from the header line, in the message after it; raw
-  std::string mistake;         ///< why the input cannot be read as asked (ends the input and the run); empty otherwise
+  std::string mistake;         ///< why the input cannot be read as asked: it ends the input and the run
   friend bool operator==(const InputMsg&, const InputMsg&) = default;
 };
 
@@ -113,7 +113,9 @@ struct model {
   bool rate = false;                     ///< plotting the change a second rather than the values
   InputState input = InputState::Waiting;
   std::string error;                     ///< the read error's text when input is Failed
-  std::vector<std::string> names;        ///< each series' name, index = series (raw, at most kMaxNameLength bytes from the input); missing or empty: its number
+  /// Each series' name, index = series; raw (a name from the input at most kMaxNameLength bytes). A series
+  /// without one, or with an empty one, is shown by its number.
+  std::vector<std::string> names;
   std::string mistake;                   ///< why the run ended at once: the input cannot be read as asked
   std::uint64_t numbers = 0;
   std::uint64_t skipped = 0;

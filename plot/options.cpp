@@ -29,7 +29,7 @@ the series.
 Options:
   -t, --title TEXT     title of the chart (default: the input's name)
   -u, --unit TEXT      unit written after each series' last value
-  -l, --label NAME     name of the next series, before a header's name: the
+  -l, --label NAME     name of the next series, over the header line's: the
                        first -l names series 1, the second series 2, and so on
   -c, --columns LIST   take only these fields of each line, in this order, as
                        the series: numbers counted from 1, or names the header
@@ -73,8 +73,6 @@ std::optional<std::int64_t> WholeNumber(std::string_view text, std::int64_t lowe
   return value;
 }
 
-constexpr std::string_view kColumnsExample = "such as 3,5 or rx_bytes,tx_bytes";
-
 // A name a header line can give a field: a token (no separator in it) that is no number, and no longer
 // than the longest token the reader keeps whole.
 bool IsFieldName(std::string_view text) {
@@ -93,7 +91,8 @@ std::variant<std::vector<Column>, Exit> Columns(std::string_view text) {
     } else if (IsFieldName(entry)) {
       columns.push_back({.field = 0, .name = std::string(entry)});
     } else {
-      return Mistake("--columns: " + Quoted(text) + " is not a list of field numbers or names " + std::string(kColumnsExample));
+      return Mistake("--columns: " + Quoted(text) + " is not a list of field numbers or names such as 3,5 or " +
+                     "rx_bytes,tx_bytes");
     }
     if (comma == text.size()) break;
     at = comma + 1;
@@ -106,7 +105,9 @@ std::variant<std::vector<Column>, Exit> Columns(std::string_view text) {
 std::optional<bool> ColorWanted(std::string_view when, const Environment& environment) {
   if (when == "always") return true;
   if (when == "never") return false;
-  if (when == "auto") return environment.standardOutputIsTerminal && environment.noColor.empty() && environment.term != "dumb";
+  if (when == "auto") {
+    return environment.standardOutputIsTerminal && environment.noColor.empty() && environment.term != "dumb";
+  }
   return std::nullopt;
 }
 
@@ -118,7 +119,8 @@ std::variant<double, Exit> Bound(std::string_view option, std::string_view text)
 
 }  // namespace
 
-std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& arguments, const Environment& environment) {
+std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& arguments,
+                                              const Environment& environment) {
   CLI::App app{"", "kaldorex-plot"};
   app.set_help_flag();  // the usage is written here, in its own words
   app.allow_extras();   // unknown options come back as remaining arguments, worded below

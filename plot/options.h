@@ -22,8 +22,8 @@ inline constexpr std::size_t kHistoryCap = 4096;
 struct Settings {
   std::optional<std::string> title;   ///< header title as given (raw: the view makes it printable); none: the input's name
   std::string unit;                   ///< written after each series' last value; may be empty
-  std::vector<std::string> labels;    ///< the series' names, in series order (raw); an empty one leaves its series unnamed
-  std::vector<Column> columns;        ///< fields taken as the series, by number or header name; empty: every number in order
+  std::vector<std::string> labels;    ///< the series' names in series order, raw; an empty one names nothing
+  std::vector<Column> columns;        ///< fields taken as the series, by number or name; empty: every number
   std::size_t window = 0;             ///< the latest this many points resampled to the width; 0: one column a point
   std::optional<double> min;          ///< the value axis reaches at least down to this
   std::optional<double> max;          ///< the value axis reaches at least up to this

@@ -55,7 +55,9 @@ Reader::Reader(std::vector<Column> columns) {
 std::vector<std::string> Reader::Names() const {
   if (!headerRead_) return {};
   std::vector<std::string> names(columns_.empty() ? std::min(headerFields_, kMaxSeries) : columns_.size());
-  for (std::size_t series = 0; series < names.size(); ++series) names[series].assign(names_[series].data(), nameLengths_[series]);
+  for (std::size_t series = 0; series < names.size(); ++series) {
+    names[series].assign(names_[series].data(), nameLengths_[series]);
+  }
   return names;
 }
 

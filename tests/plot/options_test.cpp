@@ -30,6 +30,11 @@ Settings With(void (*change)(Settings&)) {
   return settings;
 }
 
+// The mistake of a --columns value that is no list of fields.
+std::string NotColumns(std::string_view value) {
+  return "--columns: '" + std::string(value) + "' is not a list of field numbers or names such as 3,5 or rx_bytes,tx_bytes";
+}
+
 Column Field(std::size_t field) { return {.field = field, .name = {}}; }
 Column Named(std::string name) { return {.field = 0, .name = std::move(name)}; }
 std::vector<Column> Fields(std::initializer_list<std::size_t> fields) {
@@ -94,18 +99,17 @@ TEST(CommandLine, MistakesEndWithOneLineOnStandardErrorAndStatus2) {
       {"unknown short option", {"-x", "data"}, "unknown option '-x'"},
       {"an option without its value", {"data", "-t"}, "--title needs a value"},
       {"two inputs", {"a", "b"}, "one input at most, but both 'a' and 'b' are named"},
-      {"column 0", {"-c", "0,2"}, "--columns: '0,2' is not a list of field numbers or names such as 3,5 or rx_bytes,tx_bytes"},
-      {"a column not whole", {"-c", "1.5"}, "--columns: '1.5' is not a list of field numbers or names such as 3,5 or rx_bytes,tx_bytes"},
-      {"a negative column", {"-c", "-1"}, "--columns: '-1' is not a list of field numbers or names such as 3,5 or rx_bytes,tx_bytes"},
-      {"nan is no name", {"-c", "nan"}, "--columns: 'nan' is not a list of field numbers or names such as 3,5 or rx_bytes,tx_bytes"},
-      {"a name with a blank", {"-c", "rx bytes"},
-       "--columns: 'rx bytes' is not a list of field numbers or names such as 3,5 or rx_bytes,tx_bytes"},
+      {"column 0", {"-c", "0,2"}, NotColumns("0,2")},
+      {"a column not whole", {"-c", "1.5"}, NotColumns("1.5")},
+      {"a negative column", {"-c", "-1"}, NotColumns("-1")},
+      {"nan is no name", {"-c", "nan"}, NotColumns("nan")},
+      {"a name with a blank", {"-c", "rx bytes"}, NotColumns("rx bytes")},
       {"a name longer than a field is read", {"-c", std::string(129, 'n')},
-       "--columns: '" + std::string(129, 'n') + "' is not a list of field numbers or names such as 3,5 or rx_bytes,tx_bytes"},
-      {"an empty column", {"-c", "1,,2"}, "--columns: '1,,2' is not a list of field numbers or names such as 3,5 or rx_bytes,tx_bytes"},
-      {"a trailing comma", {"-c", "1,"}, "--columns: '1,' is not a list of field numbers or names such as 3,5 or rx_bytes,tx_bytes"},
+       NotColumns(std::string(129, 'n'))},
+      {"an empty column", {"-c", "1,,2"}, NotColumns("1,,2")},
+      {"a trailing comma", {"-c", "1,"}, NotColumns("1,")},
       {"nine columns", {"-c", "1,2,3,4,5,6,7,8,x"}, "--columns: '1,2,3,4,5,6,7,8,x' names more than 8 fields"},
-      {"nine labels", {"-l", "1", "-l", "2", "-l", "3", "-l", "4", "-l", "5", "-l", "6", "-l", "7", "-l", "8", "-l", "9"},
+      {"nine labels", {"-l1", "-l2", "-l3", "-l4", "-l5", "-l6", "-l7", "-l8", "-l9"},
        "--label: 9 labels, but at most 8 series"},
       {"a label without its name", {"data", "-l"}, "--label needs a value"},
       {"colour neither auto, always nor never", {"--color=yes"}, "--color: 'yes' is not auto, always or never"},
@@ -121,8 +125,7 @@ TEST(CommandLine, MistakesEndWithOneLineOnStandardErrorAndStatus2) {
       {"min equal to max", {"--min", "2", "--max", "2.0"}, "--min 2 is not below --max 2.0"},
       {"width 0", {"--width", "0"}, "--width: '0' is not a whole number from 1 to 10000"},
       {"height too large", {"--height", "10001"}, "--height: '10001' is not a whole number from 1 to 10000"},
-      {"a control character in a value is not echoed", {"-c", "1,\x1b[2J x"},
-       "--columns: '1,?[2J x' is not a list of field numbers or names such as 3,5 or rx_bytes,tx_bytes"},
+      {"a control character in a value is not echoed", {"-c", "1,\x1b[2J x"}, NotColumns("1,?[2J x")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
