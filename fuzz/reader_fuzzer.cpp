@@ -1,11 +1,12 @@
-// The plotter's input reader on arbitrary bytes, with or without columns, fed in pieces cut at arbitrary
-// points: it never crashes, gives the same rows and counts however the bytes were cut, its counts never
-// go down, every value is finite or a gap, and a whole token that std::from_chars reads as a plain
-// decimal is read as the same double.
+// The plotter's input reader on arbitrary bytes, with or without columns (by number or by name), fed in
+// pieces cut at arbitrary points: it never crashes, gives the same rows, counts, names and missing column
+// however the bytes were cut, its counts never go down, every value is finite or a gap, names are bounded,
+// and a whole token that std::from_chars reads as a plain decimal is read as the same double.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cctype>
 #include <charconv>
@@ -25,6 +26,8 @@ namespace {
 
 constexpr std::size_t kMaxPieces = 16;
 constexpr std::size_t kMaxColumn = 12;
+// Names a column may be asked by: short ones a header line of the corpus may well give.
+constexpr std::array<std::string_view, 4> kNames = {"a", "b", "rx", "t"};
 
 void Require(bool condition) {
   if (!condition) std::abort();
@@ -52,7 +55,7 @@ struct Collected {
   std::uint64_t values = 0;  // the counts of the rows, summed
 };
 
-void CheckRow(const plot::Row& row, const std::vector<std::size_t>& columns) {
+void CheckRow(const plot::Row& row, const std::vector<plot::Column>& columns) {
   Require(columns.empty() ? row.count >= 1 && row.count <= plot::kMaxSeries : row.count == columns.size());
   for (std::size_t i = 0; i < plot::kMaxSeries; ++i) {
     Require(std::isfinite(row.values[i]) || std::isnan(row.values[i]));
@@ -81,8 +84,14 @@ void CheckAgainstFromChars(std::string_view token) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   // Columns and piece lengths come from the end of the input, the bytes read from the rest.
-  std::vector<std::size_t> columns(input.ConsumeIntegralInRange<std::size_t>(0, plot::kMaxSeries));
-  for (std::size_t& column : columns) column = input.ConsumeIntegralInRange<std::size_t>(1, kMaxColumn);
+  std::vector<plot::Column> columns(input.ConsumeIntegralInRange<std::size_t>(0, plot::kMaxSeries));
+  for (plot::Column& column : columns) {
+    if (input.ConsumeBool()) {
+      column.name = kNames[input.ConsumeIntegralInRange<std::size_t>(0, kNames.size() - 1)];
+    } else {
+      column.field = input.ConsumeIntegralInRange<std::size_t>(1, kMaxColumn);
+    }
+  }
   std::vector<std::size_t> pieceLengths(input.ConsumeIntegralInRange<std::size_t>(0, kMaxPieces));
   for (std::size_t& length : pieceLengths) length = input.ConsumeIntegralInRange<std::size_t>(0, 300);
   const std::string bytes = input.ConsumeRemainingBytesAsString();
@@ -120,6 +129,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Require(cutRows.rows == wholeRows.rows);
   Require(CountsOf(cut) == CountsOf(whole));
+  Require(cut.HeaderRead() == whole.HeaderRead());
+  Require(cut.Names() == whole.Names());
+  Require(cut.Missing() == whole.Missing());
+  for (const std::string& name : whole.Names()) Require(name.size() <= plot::kMaxNameLength);
+  Require(whole.Names().size() <= plot::kMaxSeries);
+  if (whole.Missing()) {
+    // A missing column stops the reading before any row.
+    Require(wholeRows.rows.empty());
+    return 0;
+  }
   // Every line ends at a line feed, and a last one without it ends with the input.
   const auto lineFeeds = static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
   Require(whole.Lines() == lineFeeds + (!bytes.empty() && bytes.back() != '\n' ? 1 : 0));

@@ -6,7 +6,7 @@
 namespace plot {
 
 Beat::Beat(std::size_t commands, std::chrono::milliseconds interval, std::chrono::milliseconds timeout,
-           std::uint64_t samples, std::vector<std::size_t> columns, SteadyTime start)
+           std::uint64_t samples, std::vector<Column> columns, SteadyTime start)
     : interval_(interval),
       timeout_(timeout),
       samples_(samples),

@@ -33,7 +33,7 @@ class Beat {
   /// A beat for `commands` commands, the first at `start`; `samples` beats in all (0: no end). The output of
   /// each run is read for `columns` (see Reader). Preconditions: interval and timeout above 0.
   Beat(std::size_t commands, std::chrono::milliseconds interval, std::chrono::milliseconds timeout,
-       std::uint64_t samples, std::vector<std::size_t> columns, SteadyTime start);
+       std::uint64_t samples, std::vector<Column> columns, SteadyTime start);
 
   /// What is due at `now`: at a beat, the commands that are not running start; a run that reached its
   /// timeout is to be ended, once. A beat that the caller is so late for that the next is due too is not
@@ -69,7 +69,7 @@ class Beat {
   std::chrono::milliseconds interval_;
   std::chrono::milliseconds timeout_;
   std::uint64_t samples_;
-  std::vector<std::size_t> columns_;
+  std::vector<Column> columns_;
   std::vector<Command> commands_;
   SteadyTime nextBeat_;
   std::uint64_t beats_ = 0;

@@ -8,7 +8,7 @@
 
 namespace plot {
 
-LiveSource::LiveSource(std::unique_ptr<Input> input, std::vector<std::size_t> columns, SteadyTime start,
+LiveSource::LiveSource(std::unique_ptr<Input> input, std::vector<Column> columns, SteadyTime start,
                        const ui::LoopClock& clock)
     : input_(std::move(input)), clock_(clock), intake_(std::move(columns), start) {}
 

@@ -18,7 +18,7 @@ class LiveSource final : public Source {
  public:
   /// `start`: when reading began. Every time the source keeps is read from `clock` (the loop's in a run, a
   /// manual one in tests), which must outlive the source.
-  LiveSource(std::unique_ptr<Input> input, std::vector<std::size_t> columns, SteadyTime start,
+  LiveSource(std::unique_ptr<Input> input, std::vector<Column> columns, SteadyTime start,
              const ui::LoopClock& clock);
 
   /// Waits for input; once some has come, goes on reading what is already there, for at most kGather (so a

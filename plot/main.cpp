@@ -1,8 +1,10 @@
 // kaldorex-plot: plots the numbers of a pipe or a file, live, in the terminal.
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -35,10 +37,27 @@ int Fail(int status, const std::string& line) {
   return status;
 }
 
+// The input cannot give the columns asked for: a mistake of the command line, found in the input.
+int Mistake(const std::string& mistake) { return Fail(kUsageError, mistake + " (see kaldorex-plot --help)"); }
+
+std::string EnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// Points a printed chart of the whole input is drawn from: twice its width, so that every column is the
+// mean of its share of the input, give or take the chart's resampling of at most two points to one; and
+// room in the history for the last value read besides.
+std::size_t WholeInputPoints(std::int64_t width) {
+  return static_cast<std::size_t>(std::clamp<std::int64_t>(2 * width, 2, plot::kHistoryCap - 2));
+}
+
 // Standard output is not a terminal: read everything here, print the chart once, touch no terminal.
-int PrintChart(plot::model start, plot::Input& input, std::vector<std::size_t> columns) {
+int PrintChart(plot::model start, plot::Input& input) {
   using Clock = std::chrono::steady_clock;
-  plot::Intake intake(std::move(columns), Clock::now());
+  const plot::Settings& settings = start.settings;
+  // Unless -w asks for the latest points, the chart shows the whole input.
+  plot::Intake intake(settings.columns, Clock::now(), settings.window > 0 ? 0 : WholeInputPoints(settings.width));
   std::vector<char> buffer(64 * 1024);
   std::string error;
   for (bool reading = true; reading;) {
@@ -46,6 +65,7 @@ int PrintChart(plot::model start, plot::Input& input, std::vector<std::size_t> c
     switch (read.kind) {
       case plot::ReadResult::Kind::Data:
         intake.Take(std::string_view(buffer.data(), read.size));
+        if (const std::string mistake = intake.Mistake(); !mistake.empty()) return Mistake(mistake);
         break;
       case plot::ReadResult::Kind::Quiet:
         break;
@@ -58,11 +78,11 @@ int PrintChart(plot::model start, plot::Input& input, std::vector<std::size_t> c
         break;
     }
   }
+  if (const std::string mistake = intake.Mistake(); !mistake.empty()) return Mistake(mistake);
   plot::InputMsg all = intake.Collect(Clock::now(), plot::LocalStamp(std::chrono::system_clock::now()));
   all.ended = true;
   all.error = error;
 
-  const plot::Settings& settings = start.settings;
   const ui::WindowSizeMsg size{settings.width, settings.height};
   plot::model m = plot::Update(std::move(start), size).first;
   m = plot::Update(std::move(m), all).first;
@@ -101,6 +121,7 @@ int RunLive(const plot::model& first) {
       .view = [](const plot::model& m) { return plot::View(m); },
   };
   const auto result = ui::Run(first, plotter, ui::Options{.altScreen = true});
+  if (!result.model.mistake.empty()) return Mistake(result.model.mistake);
   if (!result.error) return 0;
   const std::string_view error = result.error->what();
   if (error.starts_with(kNoTerminal))
@@ -131,7 +152,10 @@ int RunCommands(plot::Settings settings) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  auto parsed = plot::ParseCommandLine(arguments);
+  const bool printing = !plot::StandardOutputIsTerminal();
+  auto parsed = plot::ParseCommandLine(arguments, {.standardOutputIsTerminal = !printing,
+                                                   .noColor = EnvironmentValue("NO_COLOR"),
+                                                   .term = EnvironmentValue("TERM")});
   if (const auto* exit = std::get_if<plot::Exit>(&parsed)) {
     std::fputs(exit->standardOutput.c_str(), stdout);
     std::fputs(exit->standardError.c_str(), stderr);
@@ -152,10 +176,7 @@ int main(int argc, char** argv) {
   const std::string inputName = fromStandardInput ? "standard input" : settings.file;
   const auto start = std::chrono::steady_clock::now();
 
-  if (!plot::StandardOutputIsTerminal()) {
-    auto columns = settings.columns;
-    return PrintChart(plot::StartingModel(std::move(settings), inputName, nullptr), *input, std::move(columns));
-  }
+  if (printing) return PrintChart(plot::StartingModel(std::move(settings), inputName, nullptr), *input);
 
   auto source = std::make_shared<plot::LiveSource>(std::move(input), settings.columns, start,
                                                    ui::SteadyClock::Instance());

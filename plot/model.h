@@ -45,8 +45,8 @@ struct Point {
 };
 
 /// What the input gave since the last message: its latest points (at most kHistoryCap, oldest first), the
-/// reader's counts so far, and whether it has ended. A message with no points and no end says only that
-/// time has passed (the input is quiet).
+/// reader's counts so far, the names its header line gave, and whether it has ended. A message with no
+/// points and no end says only that time has passed (the input is quiet).
 struct InputMsg {
   std::vector<Point> points;
   std::size_t series = 0;      ///< most numbers a line has given so far (or the number of columns asked for)
@@ -57,6 +57,8 @@ struct InputMsg {
   Stamp wallClock;             ///< the same moment on the wall clock
   bool ended = false;          ///< the input has ended (or failed: see error)
   std::string error;           ///< the system's text of a read error that ended the input; empty otherwise
+  std::vector<std::string> names;  ///< the series' names from the header line, in the message after it; raw
+  std::string mistake;         ///< why the input cannot be read as asked: it ends the input and the run
   friend bool operator==(const InputMsg&, const InputMsg&) = default;
 };
 
@@ -148,6 +150,7 @@ struct model {
   bool rate = false;                     ///< plotting the change a second rather than the values
   InputState input = InputState::Waiting;
   std::string error;                     ///< the read error's text when input is Failed
+  std::string mistake;                   ///< why the run ended at once: the input cannot be read as asked
   std::uint64_t numbers = 0;
   std::uint64_t skipped = 0;
   std::uint64_t lines = 0;
@@ -155,7 +158,9 @@ struct model {
   Stamp now;                             ///< the time of the last message
 
   // The legend and the footer's line rate.
-  std::vector<std::string> names;        ///< each series' name (index: series); missing or empty: its number 1..8
+  /// Each series' name, index = series; raw (a name from the input at most kMaxNameLength bytes). A series
+  /// without one, or with an empty one, is shown by its number.
+  std::vector<std::string> names;
   bool stats = false;                    ///< the legend shows each series' minimum, mean and maximum on screen
   std::vector<LineCount> lineCounts;     ///< arrivals of lines the line rate is measured over, oldest first
   std::optional<double> linesPerSecond;  ///< lines a second over the last few seconds; none until two arrivals

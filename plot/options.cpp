@@ -24,14 +24,18 @@ Plots the numbers read from FILE, or from standard input when FILE is missing or
 point of every series: its first number belongs to series 1, the second to
 series 2, and so on, up to 8 series. Numbers are separated by blanks, tabs,
 commas or semicolons; anything that is not a number is skipped and counted, and
-"nan" leaves a gap.
+"nan" leaves a gap. A first line of words alone, such as a CSV header, names
+the series.
 
 Options:
   -t, --title TEXT     title of the chart (default: the input's name)
   -u, --unit TEXT      unit written after each series' last value (a second in
                        the rate view: B/s)
-  -c, --columns LIST   take only these fields of each line, counted from 1, in
-                       this order, as the series (e.g. 3,5)
+  -l, --label NAME     name of the next series, over the header line's: the
+                       first -l names series 1, the second series 2, and so on
+  -c, --columns LIST   take only these fields of each line, in this order, as
+                       the series: numbers counted from 1, or names the header
+                       line gives (e.g. 3,5 or rx_bytes,tx_bytes)
   -w, --window N       show the latest N points resampled to the width (1 to
                        4096) instead of one column per point
       --min X          the value axis reaches at least down to X
@@ -44,10 +48,13 @@ Options:
                        line before, a second (a decrease leaves a gap)
       --stats          show each series' minimum, mean and maximum on screen in
                        the legend from the start (a printed chart always does)
+      --color WHEN     auto (the default): colours only when standard output is
+                       a terminal, NO_COLOR is not set and TERM is not dumb;
+                       always; or never
+      --no-color       the same as --color=never
       --width N        columns of what is printed when standard output is not a
                        terminal (default 80)
       --height N       rows of it, header and counts included (default 24)
-      --no-color       no colours, on the terminal and in what is printed
   -e, --exec CMD       run CMD with the shell once a beat instead of reading an
                        input: the numbers of its output are its series, named
                        by its text (repeat -e for more commands; up to 8
@@ -67,7 +74,8 @@ rate view, s shows or hides the statistics. Keys come from the terminal, so
 standard input can be a pipe.
 
 When standard output is not a terminal, kaldorex-plot reads all of its input and
-prints the chart once as text.
+prints the chart once as text: all of the input, resampled to the width when it
+has more points than fit (with -w N, the latest N points).
 
 With -e, each command is run by /bin/sh -c (on Windows cmd.exe /c) at every
 beat, its standard input the null device and its standard error captured. Its
@@ -96,14 +104,27 @@ std::optional<std::int64_t> WholeNumber(std::string_view text, std::int64_t lowe
   return value;
 }
 
-// "3,5": field numbers from 1, comma-separated, at most kMaxSeries of them.
-std::variant<std::vector<std::size_t>, Exit> Columns(std::string_view text) {
-  std::vector<std::size_t> columns;
+// A name a header line can give a field: a token (no separator in it) that is no number, and no longer
+// than the longest token the reader keeps whole.
+bool IsFieldName(std::string_view text) {
+  if (text.empty() || text.size() > kMaxTokenLength || ParseNumber(text)) return false;
+  return text.find_first_of(" \t;\r\n") == std::string_view::npos;
+}
+
+// "3,5", "rx_bytes,tx_bytes": fields by their number from 1 or by their header name, at most kMaxSeries.
+std::variant<std::vector<Column>, Exit> Columns(std::string_view text) {
+  std::vector<Column> columns;
   for (std::size_t at = 0;;) {
     const std::size_t comma = std::min(text.find(',', at), text.size());
-    const auto field = WholeNumber(text.substr(at, comma - at), 1, kLargestPrintedSize * 100);
-    if (!field) return Mistake("--columns: " + Quoted(text) + " is not a list of field numbers such as 3,5");
-    columns.push_back(static_cast<std::size_t>(*field));
+    const std::string_view entry = text.substr(at, comma - at);
+    if (const auto field = WholeNumber(entry, 1, kLargestPrintedSize * 100)) {
+      columns.push_back({.field = static_cast<std::size_t>(*field), .name = {}});
+    } else if (IsFieldName(entry)) {
+      columns.push_back({.field = 0, .name = std::string(entry)});
+    } else {
+      return Mistake("--columns: " + Quoted(text) + " is not a list of field numbers or names such as 3,5 or " +
+                     "rx_bytes,tx_bytes");
+    }
     if (comma == text.size()) break;
     at = comma + 1;
   }
@@ -161,6 +182,15 @@ std::optional<Exit> TakeCommands(Settings& settings, std::vector<std::string> co
   return std::nullopt;
 }
 
+std::optional<bool> ColorWanted(std::string_view when, const Environment& environment) {
+  if (when == "always") return true;
+  if (when == "never") return false;
+  if (when == "auto") {
+    return environment.standardOutputIsTerminal && environment.noColor.empty() && environment.term != "dumb";
+  }
+  return std::nullopt;
+}
+
 std::variant<double, Exit> Bound(std::string_view option, std::string_view text) {
   const auto value = ParseNumber(text);
   if (!value || std::isnan(*value)) return Mistake(std::string(option) + ": " + Quoted(text) + " is not a number");
@@ -169,18 +199,23 @@ std::variant<double, Exit> Bound(std::string_view option, std::string_view text)
 
 }  // namespace
 
-std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& arguments) {
+std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& arguments,
+                                              const Environment& environment) {
   CLI::App app{"", "kaldorex-plot"};
   app.set_help_flag();  // the usage is written here, in its own words
   app.allow_extras();   // unknown options come back as remaining arguments, worded below
 
   Settings settings;
-  std::string title, columns, window, min, max, width, height;
+  std::string title, columns, window, min, max, width, height, color = "auto";
   std::vector<std::string> files;
   bool help = false, version = false, noColor = false;
   const auto last = CLI::MultiOptionPolicy::TakeLast;
   auto* titleOption = app.add_option("-t,--title", title)->multi_option_policy(last);
   app.add_option("-u,--unit", settings.unit)->multi_option_policy(last);
+  app.add_option("-l,--label", settings.labels)
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   auto* columnsOption = app.add_option("-c,--columns", columns)->multi_option_policy(last);
   auto* windowOption = app.add_option("-w,--window", window)->multi_option_policy(last);
   auto* minOption = app.add_option("--min", min)->multi_option_policy(last);
@@ -191,7 +226,8 @@ std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& ar
   app.add_flag("--log", settings.log);
   auto* widthOption = app.add_option("--width", width)->multi_option_policy(last);
   auto* heightOption = app.add_option("--height", height)->multi_option_policy(last);
-  app.add_flag("--no-color", noColor);
+  auto* colorOption = app.add_option("--color", color)->multi_option_policy(last);
+  auto* noColorOption = app.add_flag("--no-color", noColor);
   app.add_flag("-h,--help", help);
   app.add_flag("--version", version);
   app.add_option("file", files);
@@ -224,10 +260,12 @@ std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& ar
   if (!files.empty()) settings.file = files.front();
 
   if (*titleOption) settings.title = title;
+  if (settings.labels.size() > kMaxSeries)
+    return Mistake("--label: " + std::to_string(settings.labels.size()) + " labels, but at most " + std::to_string(kMaxSeries) + " series");
   if (*columnsOption) {
     auto parsed = Columns(columns);
     if (auto* exit = std::get_if<Exit>(&parsed)) return *exit;
-    settings.columns = std::get<std::vector<std::size_t>>(std::move(parsed));
+    settings.columns = std::get<std::vector<Column>>(std::move(parsed));
   }
   if (*windowOption) {
     const auto points = WholeNumber(window, 1, static_cast<std::int64_t>(kHistoryCap));
@@ -258,7 +296,15 @@ std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& ar
                      std::to_string(kLargestPrintedSize));
     *size = *parsed;
   }
-  settings.color = !noColor;
+  // Of --color and --no-color, the one given last counts.
+  const std::vector<CLI::Option*> order = app.parse_order();
+  const auto lastColor = std::find_if(order.rbegin(), order.rend(), [&](const CLI::Option* option) {
+    return option == colorOption || option == noColorOption;
+  });
+  const bool noColorLast = lastColor != order.rend() && *lastColor == noColorOption;
+  const std::optional<bool> wanted = ColorWanted(color, environment);
+  if (!wanted) return Mistake("--color: " + Quoted(color) + " is not auto, always or never");
+  settings.color = *wanted && !noColorLast;
   if (auto exit = TakeCommands(settings, std::move(commands), *intervalOption, interval, *timeoutOption, timeout,
                                *samplesOption, samples))
     return *exit;

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "plot/reader.h"
+
 namespace plot {
 
 /// Most points the plotter keeps (the latest), per series; also the largest --window. More than any
@@ -21,7 +23,8 @@ inline constexpr std::size_t kHistoryCap = 4096;
 struct Settings {
   std::optional<std::string> title;   ///< header title as given (raw: the view makes it printable); none: the input's name
   std::string unit;                   ///< written after each series' last value; may be empty
-  std::vector<std::size_t> columns;   ///< fields taken as the series, counted from 1; empty: every number in order
+  std::vector<std::string> labels;    ///< the series' names in series order, raw; an empty one names nothing
+  std::vector<Column> columns;        ///< fields taken as the series, by number or name; empty: every number
   std::size_t window = 0;             ///< the latest this many points resampled to the width; 0: one column a point
   std::optional<double> min;          ///< the value axis reaches at least down to this
   std::optional<double> max;          ///< the value axis reaches at least up to this
@@ -31,7 +34,7 @@ struct Settings {
   bool stats = false;                 ///< the live screen's legend starts with each series' min, mean and max
   std::int64_t width = 80;            ///< columns of the chart printed when standard output is not a terminal
   std::int64_t height = 24;           ///< rows of the chart printed when standard output is not a terminal
-  bool color = true;                  ///< false: no escape at all in the printed chart
+  bool color = true;                  ///< false: no colour or other attribute, on the screen or in the printed chart
   std::string file;                   ///< the input's path; empty or "-": standard input
   // Commands run on a beat instead of reading an input (-e).
   std::vector<std::string> commands;                  ///< each run by the shell once a beat, in this order
@@ -51,7 +54,16 @@ struct Exit {
   friend bool operator==(const Exit&, const Exit&) = default;
 };
 
-/// Reads the arguments that follow the program's name.
-std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& arguments);
+/// What of the program's surroundings the command line's meaning depends on, as the caller found it.
+struct Environment {
+  bool standardOutputIsTerminal = true;
+  std::string noColor;  ///< the value of NO_COLOR; empty when it is not set
+  std::string term;     ///< the value of TERM; empty when it is not set
+};
+
+/// Reads the arguments that follow the program's name, in `environment`: colour (--color=auto, the
+/// default) only when standard output is a terminal, NO_COLOR is empty or unset and TERM is not "dumb".
+std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& arguments,
+                                              const Environment& environment = {});
 
 }  // namespace plot

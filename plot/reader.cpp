@@ -42,10 +42,82 @@ std::optional<double> ParseNumber(std::string_view token) {
   return value;
 }
 
-Reader::Reader(std::vector<std::size_t> columns) : columns_(std::move(columns)) {
+Reader::Reader(std::vector<Column> columns) {
+  for (Column& column : columns) {
+    columns_.push_back(column.field);
+    wanted_.push_back(column.field == 0 ? std::move(column.name) : std::string());
+  }
   if (!columns_.empty()) lastColumn_ = *std::max_element(columns_.begin(), columns_.end());
   row_.values.fill(std::numeric_limits<double>::quiet_NaN());
   row_.count = columns_.size();
+}
+
+std::vector<std::string> Reader::Names() const {
+  if (!headerRead_) return {};
+  std::vector<std::string> names(columns_.empty() ? std::min(headerFields_, kMaxSeries) : columns_.size());
+  for (std::size_t series = 0; series < names.size(); ++series) {
+    names[series].assign(names_[series].data(), nameLengths_[series]);
+  }
+  return names;
+}
+
+void Reader::KeepName(std::size_t series, std::string_view token) {
+  std::size_t length = std::min(token.size(), kMaxNameLength);
+  // A cut never splits a UTF-8 character: it goes back to the start of the one it would split.
+  while (length > 0 && length < token.size() && (static_cast<unsigned char>(token[length]) & 0xC0) == 0x80) --length;
+  std::memcpy(names_[series].data(), token.data(), length);
+  nameLengths_[series] = length;
+}
+
+void Reader::TakeFirstLineToken(std::string_view token) {
+  const std::optional<double> number = ParseNumber(token);
+  if (number) {
+    // A line that holds a number is no header: it is read as any other, its words skipped, and names no
+    // column.
+    firstLine_ = false;
+    skipped_ += firstLineSkipped_;
+    for (std::size_t series = 0; series < columns_.size(); ++series) {
+      if (columns_[series] == 0) {
+        missing_ = MissingColumn{wanted_[series], false};
+        return;
+      }
+    }
+    TakeField(number);
+    return;
+  }
+  const std::size_t field = field_ + 1;
+  if (columns_.empty()) {
+    if (field <= kMaxSeries) KeepName(field - 1, token);
+  } else {
+    for (std::size_t series = 0; series < columns_.size(); ++series) {
+      if (columns_[series] == 0 && found_[series] == 0 && token.size() <= kMaxTokenLength && token == wanted_[series])
+        found_[series] = field;
+      if (columns_[series] == field || found_[series] == field) KeepName(series, token);
+    }
+  }
+  // Its words are counted as skipped only once the line turns out to hold a number, so that the count
+  // never goes back.
+  const std::uint64_t skippedBefore = skipped_;
+  TakeField(std::nullopt);
+  firstLineSkipped_ += skipped_ - skippedBefore;
+  skipped_ = skippedBefore;
+}
+
+void Reader::EndFirstLine() {
+  if (field_ == 0) return;  // no field yet: the first line is still to come
+  // Not one of its fields was a number: the line names the series, and its words are no skipped input.
+  firstLine_ = false;
+  headerRead_ = true;
+  headerFields_ = field_;
+  for (std::size_t series = 0; series < columns_.size(); ++series) {
+    if (columns_[series] != 0) continue;
+    if (found_[series] == 0) {
+      missing_ = MissingColumn{wanted_[series], true};
+      return;
+    }
+    columns_[series] = found_[series];
+  }
+  if (!columns_.empty()) lastColumn_ = *std::max_element(columns_.begin(), columns_.end());
 }
 
 void Reader::Carry(const char* begin, const char* end) {

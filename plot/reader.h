@@ -1,14 +1,16 @@
 #pragma once
-// The plotter's input, bytes to points: lines of numbers separated by blanks, tabs, commas or semicolons.
-// Pure: no I/O, no threads, no clock. Memory is bounded whatever the input, as no line is kept whole:
-// a token is parsed where it lies in the bytes fed, and only a token cut by the end of a Feed is copied,
-// into a buffer of kMaxTokenLength bytes.
+// The plotter's input, bytes to points: lines of numbers separated by blanks, tabs, commas or semicolons,
+// perhaps under a header line naming the series. Pure: no I/O, no threads, no clock. Memory is bounded
+// whatever the input, as no line is kept whole: a token is parsed where it lies in the bytes fed, only a
+// token cut by the end of a Feed is copied, into a buffer of kMaxTokenLength bytes, and a header line
+// leaves at most kMaxNameLength bytes of each series' name.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +21,25 @@ inline constexpr std::size_t kMaxSeries = 8;
 
 /// Longest token (in bytes) that can be a number; a longer one is not a number.
 inline constexpr std::size_t kMaxTokenLength = 128;
+
+/// Longest name (in bytes) a header line gives a series: a longer field is cut, at a character boundary.
+inline constexpr std::size_t kMaxNameLength = 64;
+
+/// A field of each line taken as a series: its number counted from 1, or, with `field` 0, the field the
+/// header line calls `name`.
+struct Column {
+  std::size_t field = 0;
+  std::string name;
+  friend bool operator==(const Column&, const Column&) = default;
+};
+
+/// A column asked for by name that the input cannot give: its header line has no field of that name
+/// (`headerRead`), or its first line held a number, so it has no header line.
+struct MissingColumn {
+  std::string name;
+  bool headerRead = false;
+  friend bool operator==(const MissingColumn&, const MissingColumn&) = default;
+};
 
 /// The numbers one input line gave: values[0..count) are series 0..count-1's points; NaN is a gap ("nan").
 /// Entries from count on are NaN.
@@ -39,12 +60,18 @@ struct Row {
 /// counted as skipped). Without columns the numbers of a line fill the series in order and a non-number
 /// takes no slot ("a 1 b 2" gives 1, 2); with columns values[i] is field columns[i]'s number, NaN when that
 /// field is missing or not a number (count = columns.size()). A line that gives at least one number or nan
-/// yields a Row; a line that gives none (blank, a header) yields nothing.
+/// yields a Row; a line that gives none (blank, words) yields nothing.
+///
+/// The first line that holds a field, when none of its fields is a number (nor nan), is the header line:
+/// its fields name the series (field i series i, or each column's field) and are not counted as skipped,
+/// and a column asked for by name is the first of its fields of that name. When the input cannot give a
+/// column asked for by name (see MissingColumn), the reader takes nothing more.
 class Reader {
  public:
-  /// A reader of every field, or of `columns` only. Precondition: each column 1 or more, at most
-  /// kMaxSeries columns (a column may repeat: each entry is a series).
-  explicit Reader(std::vector<std::size_t> columns = {});
+  /// A reader of every field, or of `columns` only. Precondition: at most kMaxSeries columns (a column may
+  /// repeat: each entry is a series), each a field from 1 or a name (a name of more than kMaxTokenLength
+  /// bytes, or one holding a separator, matches no field).
+  explicit Reader(std::vector<Column> columns = {});
 
   /// Takes the next bytes of the input; onRow(const Row&) is called for each line they end that gives a Row.
   template <class OnRow>
@@ -57,11 +84,22 @@ class Reader {
   /// Numbers and nans taken into rows so far (the values read).
   [[nodiscard]] std::uint64_t Numbers() const { return numbers_; }
 
-  /// Tokens in the read fields that are not numbers, and numbers past the last series, so far.
+  /// Tokens in the read fields that are not numbers, and numbers past the last series, so far (those of a
+  /// first line once a number shows that it is not a header line).
   [[nodiscard]] std::uint64_t Skipped() const { return skipped_; }
 
   /// Lines ended so far, with or without a row; a last line without a line break counts once finished.
   [[nodiscard]] std::uint64_t Lines() const { return lines_; }
+
+  /// Whether a header line has been read.
+  [[nodiscard]] bool HeaderRead() const { return headerRead_; }
+
+  /// The names the header line gave, index = series (one per column, or one per field of the header up to
+  /// kMaxSeries; empty for a column past its fields); none before a header line or without one.
+  [[nodiscard]] std::vector<std::string> Names() const;
+
+  /// The first column asked for by name that the input cannot give, once that is known.
+  [[nodiscard]] const std::optional<MissingColumn>& Missing() const { return missing_; }
 
  private:
   enum class ByteClass : std::uint8_t { kToken, kSeparator, kLineEnd };
@@ -84,8 +122,27 @@ class Reader {
   template <class OnRow>
   void EndLine(OnRow& onRow);
 
-  std::vector<std::size_t> columns_;
+  // The first line that holds a field may be a header, so it takes a road of its own: every field parsed,
+  // the names kept, until a number shows it is not one.
+  template <class OnRow>
+  const char* FeedFirstLine(const char* at, const char* end, OnRow& onRow);
+  void TakeFirstLineToken(std::string_view token);
+  /// Keeps the start of `token` as the name of `series`.
+  void KeepName(std::size_t series, std::string_view token);
+  /// The first line has ended: a header when it held a field.
+  void EndFirstLine();
+
+  std::vector<std::size_t> columns_;  // 0: a column asked for by name, until the header line gives its field
+  std::vector<std::string> wanted_;   // the names of the columns asked for by name; empty for the others
   std::size_t lastColumn_ = 0;
+  bool firstLine_ = true;             // the first line holding a field has not ended yet
+  bool headerRead_ = false;
+  std::size_t headerFields_ = 0;
+  std::uint64_t firstLineSkipped_ = 0;  // the first line's words, skipped only once a number shows it is no header
+  std::array<std::array<char, kMaxNameLength>, kMaxSeries> names_{};
+  std::array<std::size_t, kMaxSeries> nameLengths_{};
+  std::array<std::size_t, kMaxSeries> found_{};  // the field each name column was found at; 0: not yet
+  std::optional<MissingColumn> missing_;
   Row row_;
   bool rowHasValue_ = false;
   bool lineHasBytes_ = false;
@@ -141,6 +198,7 @@ inline ShortDecimal ReadShortDecimal(const char* at, const char* const end) {
 
 template <class OnRow>
 void Reader::Feed(std::string_view bytes, OnRow&& onRow) {
+  if (missing_) return;
   const char* at = bytes.data();
   const char* const end = at + bytes.size();
   if (carriedLength_ > 0) {
@@ -149,10 +207,16 @@ void Reader::Feed(std::string_view bytes, OnRow&& onRow) {
     while (tokenEnd != end && ClassOf(*tokenEnd) == ByteClass::kToken) ++tokenEnd;
     Carry(at, tokenEnd);
     if (tokenEnd == end) return;
-    TakeToken(Carried());
+    if (firstLine_) {
+      TakeFirstLineToken(Carried());
+    } else {
+      TakeToken(Carried());
+    }
     carriedLength_ = 0;
     at = tokenEnd;
   }
+  if (firstLine_) at = FeedFirstLine(at, end, onRow);
+  if (missing_) return;
   while (at != end) {
     switch (ClassOf(*at)) {
       case ByteClass::kToken: {
@@ -187,11 +251,48 @@ void Reader::Feed(std::string_view bytes, OnRow&& onRow) {
 
 template <class OnRow>
 void Reader::Finish(OnRow&& onRow) {
+  if (missing_) return;
   if (carriedLength_ > 0) {
-    TakeToken(Carried());
+    if (firstLine_) {
+      TakeFirstLineToken(Carried());
+    } else {
+      TakeToken(Carried());
+    }
     carriedLength_ = 0;
+    if (missing_) return;
   }
-  if (lineHasBytes_) EndLine(onRow);
+  if (!lineHasBytes_) return;
+  if (firstLine_) EndFirstLine();
+  EndLine(onRow);
+}
+
+template <class OnRow>
+const char* Reader::FeedFirstLine(const char* at, const char* const end, OnRow& onRow) {
+  while (at != end && firstLine_) {
+    switch (ClassOf(*at)) {
+      case ByteClass::kToken: {
+        const char* const tokenBegin = at;
+        lineHasBytes_ = true;
+        while (at != end && ClassOf(*at) == ByteClass::kToken) ++at;
+        if (at == end) {
+          Carry(tokenBegin, at);
+          return at;
+        }
+        TakeFirstLineToken(std::string_view(tokenBegin, static_cast<std::size_t>(at - tokenBegin)));
+        break;
+      }
+      case ByteClass::kSeparator:
+        lineHasBytes_ = true;
+        ++at;
+        break;
+      case ByteClass::kLineEnd:
+        EndFirstLine();
+        EndLine(onRow);
+        ++at;
+        break;
+    }
+  }
+  return at;
 }
 
 inline void Reader::TakeField(std::optional<double> number) {

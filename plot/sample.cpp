@@ -52,7 +52,7 @@ void Capture::Errors(std::string_view bytes) {
 }
 
 Sample TakeSample(const Capture& capture, const RunEnd& end, std::optional<std::chrono::milliseconds> timedOutAfter,
-                  const std::vector<std::size_t>& columns) {
+                  const std::vector<Column>& columns) {
   Sample sample;
   sample.cut = capture.Cut();
   sample.failure = EndFailure(end, timedOutAfter);

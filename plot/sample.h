@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "plot/reader.h"
+
 namespace plot {
 
 /// Most bytes of a command's standard output read a run; the rest is drained, counted and dropped.
@@ -77,7 +79,7 @@ struct Sample {
 /// than 0 or gave no number; the failure's text says which, followed by the first line of its standard
 /// error when it wrote one ("exit status 2: ls: cannot access 'x'"), cut to kErrorLineShown characters.
 Sample TakeSample(const Capture& capture, const RunEnd& end, std::optional<std::chrono::milliseconds> timedOutAfter,
-                  const std::vector<std::size_t>& columns);
+                  const std::vector<Column>& columns);
 
 /// A duration as people write it in seconds: "1 s", "0.25 s", "1.5 s".
 std::string SecondsText(std::chrono::milliseconds duration);

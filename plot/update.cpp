@@ -163,9 +163,18 @@ void TakeBeat(model& m, const BeatMsg& beat) {
   if (beat.ended) m.input = InputState::Ended;
 }
 
+// The names the input's header line gives the series that --label left unnamed.
+void Name(model& m, const std::vector<std::string>& names) {
+  if (m.names.size() < names.size()) m.names.resize(names.size());
+  for (std::size_t s = 0; s < names.size(); ++s) {
+    if (m.names[s].empty()) m.names[s] = names[s];
+  }
+}
+
 void Take(model& m, const InputMsg& input) {
   for (const Point& point : input.points) m.data.history.Push(point);
   m.data.series = std::max(m.data.series, input.series);
+  Name(m, input.names);
   m.numbers = input.numbers;
   m.skipped = input.skipped;
   m.lines = input.lines;
@@ -195,6 +204,7 @@ void History::Push(const Point& point) {
 model StartingModel(Settings settings, std::string inputName, std::shared_ptr<Source> source) {
   model m;
   m.rate = settings.rate;
+  m.names = settings.labels;
   m.data.series = settings.columns.size();
   m.live = source != nullptr;
   m.stats = settings.stats || !m.live;
@@ -235,6 +245,11 @@ std::pair<model, std::optional<Command>> Update(model m, const Msg& msg) {
           },
           [&](const InputMsg& input) -> Result {
             Take(m, input);
+            if (!input.mistake.empty()) {
+              // The input cannot give what the command line asked of it: the run ends, and says why.
+              m.mistake = input.mistake;
+              return {std::move(m), Command::Quit()};
+            }
             return {std::move(m), std::nullopt};
           },
           [&](const BeatMsg& beat) -> Result {

@@ -362,6 +362,9 @@ std::vector<Piece> EntryPieces(const model& m, std::size_t s, const std::vector<
   return pieces;
 }
 
+// A printed chart without -w shows all of the input.
+bool WholeInput(const model& m) { return !m.live && m.settings.window == 0; }
+
 }  // namespace
 
 std::vector<std::vector<double>> OnScreen(const model& m, std::int64_t width) {
@@ -372,10 +375,14 @@ std::vector<std::vector<double>> OnScreen(const model& m, std::int64_t width) {
     return kept - std::min(kept, static_cast<std::size_t>(std::max<std::int64_t>(count, 1)));
   };
   const std::size_t window = m.settings.window;
+  // A printed chart holds the whole input: all of its points, resampled to the width when more than fit.
+  const bool whole = WholeInput(m);
   // The first point sits on the axis, so a chart of n points takes n - 1 columns right of it.
-  const std::int64_t most_points = window > 0 ? static_cast<std::int64_t>(window) : width - kNarrowestMargin + 1;
+  const std::int64_t most_points = window > 0 ? static_cast<std::int64_t>(window)
+                                   : whole    ? static_cast<std::int64_t>(kept)
+                                              : width - kNarrowestMargin + 1;
   std::vector<std::vector<double>> data = SeriesFrom(shown, latest(most_points), m.rate);
-  if (window == 0) {
+  if (window == 0 && !whole) {
     const AxisLimits limits = LimitsOf(m.settings);
     std::vector<std::vector<double>> fitted = data;
     FitToLimits(fitted, limits);
@@ -457,15 +464,15 @@ std::vector<std::string> Chart(const model& m, std::int64_t width, std::int64_t 
   FitToLimits(data, limits);
   std::string graph;
   if (const std::optional<Axis> axis = AxisOf(data, limits, rows)) {
-    const std::size_t window = m.settings.window;
     const std::int64_t points = PointsBeside(*axis, width);
-    if (window == 0) KeepLatest(data, points);
+    const bool resample = m.settings.window > 0 || (WholeInput(m) && static_cast<std::int64_t>(data.front().size()) > points);
+    if (!resample) KeepLatest(data, points);
     for (auto& series : data) {
       for (double& value : series) value = axis->Place(value);
     }
     std::vector<chart::Option> options{chart::AxisRange(axis->low, axis->high), chart::Height(axis->steps),
                                        chart::RowLabels(axis->labels)};
-    options.push_back(chart::Width(window > 0 ? points : 0));
+    options.push_back(chart::Width(resample ? points : 0));
     if (m.settings.color) {
       std::vector<chart::AnsiColor> colors;
       for (std::size_t s = 0; s < data.size(); ++s) colors.push_back({kSeriesPalette[s]});

@@ -71,15 +71,15 @@ std::set<int> LineColours(const Screen& screen) {
 TEST(PlotterCommands, TwoCommandsASlowOneAndAFailingOneEachInItsPlace) {
   Plotter plotter({"-e", "echo 1 2", "-e", "sleep 0.25; echo 7", "-e", "echo oops >&2; exit 3", "-n", "0.1"}, 100);
   ASSERT_TRUE(plotter.WaitFor([](const Screen& s) {
-    return s.Row(0) == " 3 commands every 0.1 s   1   2   7" &&
+    return s.Row(0) == " 3 commands every 0.1 s   echo 1 2 #1: 1   echo 1 2 #2: 2   sleep 0.25; echo 7: 7" &&
            Has(LastRow(s), "| echo oops >&2; exit 3: exit status 3: oops | ") && Has(LastRow(s), " beats skipped");
   }, kPatience)) << "the first two commands' series in order, the third's failure and the slow one's skipped "
                     "beats\n"
                  << plotter.Dump();
   const Screen& screen = plotter.View();
   EXPECT_EQ(screen.Foreground(0, 26), kBlue);
-  EXPECT_EQ(screen.Foreground(0, 30), kRed);
-  EXPECT_EQ(screen.Foreground(0, 34), kGreen);
+  EXPECT_EQ(screen.Foreground(0, 43), kRed);
+  EXPECT_EQ(screen.Foreground(0, 60), kGreen);
   EXPECT_EQ(LineColours(screen), (std::set<int>{kBlue, kRed, kGreen})) << plotter.Dump();
   for (const std::string& row : screen.Rows()) EXPECT_FALSE(Has(row, "oops") && !Has(row, "exit status 3"))
       << "the failing command's standard error reaches the screen only in the footer\n" << plotter.Dump();
@@ -144,12 +144,13 @@ TEST(PrintedCommands, TheSamplesAsTextWithTheLatestFailure) {
   EXPECT_EQ(printed.status.code, 0);
   EXPECT_EQ(printed.errors, "");
   EXPECT_EQ(printed.output,
-            " 3 commands every 1 s   1   2   3\n"
+            " 3 commands every 1…   echo 1 2 #1: 1 (min 1, mean 1, max 1)\n"
+            " echo 1 2 #2: 2 (min 2, mean 2, max 2)\n"
+            " echo 3: 3 (min 3, mean 3, max 3)\n"
             "\n"
-            " 3.00 ┼─\n"
-            " 2.33 ┤\n"
-            " 1.67 ┼─\n"
-            " 1.00 ┼─\n"
+            " 3 ┼─\n"
+            " 2 ┼─\n"
+            " 1 ┼─\n"
             "\n"
             " 6 values read, 0 skipped | echo bad >&2; exit 3: exit statu\n");
 }

@@ -273,7 +273,7 @@ Printed Print(std::vector<std::string> arguments, std::string_view input,
 }
 
 TEST(PrintedChart, IsTheWholeInputAsText) {
-  const Printed printed = Print({"--width", "42", "--height", "13", "-t", "two\x1b[31m", "-u", "s"},
+  const Printed printed = Print({"--color=always", "--width", "42", "--height", "13", "-t", "two\x1b[31m", "-u", "s"},
                                 "1;2\r\n3;4\r\n2;5\r\nx\r\n");
   EXPECT_EQ(printed.status.code, 0);
   EXPECT_EQ(printed.errors, "");

@@ -186,7 +186,9 @@ TEST(Sample, OutputAndEndBecomeNumbersOrAFailure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Sample sample = TakeSample(Wrote(c.output, c.errors), c.end, c.timedOut, c.columns);
+    std::vector<Column> columns;
+    for (const std::size_t field : c.columns) columns.push_back(Column{.field = field, .name = {}});
+    const Sample sample = TakeSample(Wrote(c.output, c.errors), c.end, c.timedOut, columns);
     EXPECT_EQ(sample.values, c.values);
     EXPECT_EQ(sample.failure, c.failure);
     EXPECT_EQ(sample.numbers, c.numbers);

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "plot/intake.h"
 #include "tests/plot/plot_models.h"
@@ -69,12 +71,73 @@ TEST(Intake, AFloodKeepsOnlyTheLatestPointsWithTheirShareOfTheTime) {
 }
 
 TEST(Intake, ColumnsPickFieldsInTheirOrder) {
-  Intake intake({3, 1}, kStart);
+  Intake intake({{3, {}}, {1, {}}}, kStart);
   EXPECT_EQ(intake.Collect(kStart, WallAt(0s)).series, 2u) << "the columns are the series from the start";
   intake.Take("eth0: 100 7 200\n");
   const InputMsg msg = intake.Collect(kStart + 1s, WallAt(1s));
   ASSERT_EQ(msg.points.size(), 1u);
   EXPECT_EQ(msg.points[0], PointAt(1s, {7, kGap}));
+}
+
+TEST(Intake, TheHeaderLinesNamesComeOnceInTheMessageAfterIt) {
+  Intake intake({}, kStart);
+  intake.Take("time;rx;tx\n");
+  intake.Take("1;2");
+  const InputMsg first = intake.Collect(kStart + 1s, WallAt(1s));
+  EXPECT_EQ(first.names, (std::vector<std::string>{"time", "rx", "tx"}));
+  EXPECT_EQ(first.skipped, 0u) << "the header's words are not skipped";
+  intake.Take(";3\n");
+  const InputMsg second = intake.Collect(kStart + 2s, WallAt(2s));
+  EXPECT_TRUE(second.names.empty());
+  ASSERT_EQ(second.points.size(), 1u);
+  EXPECT_EQ(second.points[0], PointAt(2s, {1, 2, 3}));
+}
+
+// A column asked for by name that the input cannot give ends the input with a line for the user, and
+// nothing after it is read.
+TEST(Intake, AColumnNameTheInputCannotGiveEndsTheInput) {
+  struct Case {
+    std::string_view name;
+    std::string_view input;
+    std::string_view mistake;
+  };
+  const Case cases[] = {
+      {"the header lacks it", "iface rx_bytes tx_bytes\neth0 1 2\n", "--columns: the header line has no field 'rx?'"},
+      {"no header line", "eth0 1 2\n", "--columns: no header line names 'rx?': the first line of input holds numbers"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Intake intake({{0, "rx\x1b"}}, kStart);
+    EXPECT_EQ(intake.Mistake(), "");
+    intake.Take(c.input);
+    intake.Take("5\n");
+    EXPECT_EQ(intake.Mistake(), c.mistake) << "the name's controls are not written";
+    const InputMsg msg = intake.Collect(kStart + 1s, WallAt(1s));
+    EXPECT_TRUE(msg.ended);
+    EXPECT_EQ(msg.mistake, intake.Mistake());
+    EXPECT_TRUE(msg.points.empty());
+  }
+}
+
+// Read whole, the input comes as the means of equal shares of its rows, each arriving when its middle row
+// would have, rows spread evenly since the start; and its last row, the last value read.
+TEST(Intake, TheWholeInputComesInAtMostTheBucketsAskedFor) {
+  Intake intake({}, kStart, 4);
+  for (int i = 1; i <= 10; ++i) intake.Take(std::to_string(i) + " " + std::to_string(-i) + "\n");
+  intake.Finish();
+  const InputMsg msg = intake.Collect(kStart + 10s, WallAt(10s));
+  // Four rows a bucket once ten have come to four buckets of one: 1-4, 5-8, and 9-10 so far.
+  EXPECT_EQ(msg.points, (std::vector<Point>{PointAt(2500ms, {2.5, -2.5}), PointAt(6500ms, {6.5, -6.5}),
+                                            PointAt(9500ms, {9.5, -9.5}), PointAt(10s, {10, -10})}));
+  EXPECT_EQ(msg.series, 2u);
+  EXPECT_EQ(msg.numbers, 20u);
+  EXPECT_EQ(msg.lines, 10u);
+
+  Intake few({}, kStart, 4);
+  few.Take("1\n2\n3\n");
+  EXPECT_EQ(few.Collect(kStart + 3s, WallAt(3s)).points,
+            (std::vector<Point>{PointAt(1s, {1}), PointAt(2s, {2}), PointAt(3s, {3})}))
+      << "no more rows than buckets: each row as it is";
 }
 
 }  // namespace

@@ -82,8 +82,15 @@ Result Finished(Reader& reader, Collector& collector) {
   return {collector.rows, reader.Numbers(), reader.Skipped(), reader.Lines()};
 }
 
+// Columns by their field numbers.
+std::vector<Column> Fields(const std::vector<std::size_t>& fields) {
+  std::vector<Column> columns;
+  for (const std::size_t field : fields) columns.push_back({.field = field, .name = {}});
+  return columns;
+}
+
 // Reads `input` fed in pieces of `piece` bytes (all at once when 0).
-Result Read(std::string_view input, const std::vector<std::size_t>& columns = {}, std::size_t piece = 0) {
+Result Read(std::string_view input, const std::vector<Column>& columns = {}, std::size_t piece = 0) {
   Reader reader(columns);
   Collector collector;
   if (piece == 0) piece = input.size() + 1;
@@ -181,12 +188,12 @@ TEST(ReaderTest, LinesGiveRows) {
       {"separators around the line", " \t1, \n", {}, {{"1"}, 1, 0, 1}},
       {"CRLF line ends", "1,2\r\n3\r\n", {}, {{"1 2", "3"}, 3, 0, 2}},
       {"a lone CR separates", "1\r2\n", {}, {{"1 2"}, 2, 0, 1}},
-      {"a header and blank lines give no row", "time value\n\n \t\n1 2\n", {}, {{"1 2"}, 2, 2, 4}},
+      {"a header line and blank lines give no row", "time value\n\n \t\n1 2\n", {}, {{"1 2"}, 2, 0, 4}},
       {"a non-number takes no slot", "a 1 b 2\n", {}, {{"1 2"}, 2, 2, 1}},
       {"nan is a gap in its place", "1 nan 3\n", {}, {{"1 nan 3"}, 3, 0, 1}},
       {"a line of only nan gives a row", "NaN\n", {}, {{"nan"}, 1, 0, 1}},
       {"numbers past the last series are skipped", ninth_field, {}, {{"1 2 3 4 5 6 7 8"}, 8, 3, 1}},
-      {"not numbers", "inf 12ms 0x10 1e999 -\n", {}, {{}, 0, 5, 1}},
+      {"not numbers", "0\ninf 12ms 0x10 1e999 -\n", {}, {{"0"}, 1, 5, 2}},
       {"fewer numbers than the line before", "1 2 3\n4\n", {}, {{"1 2 3", "4"}, 4, 0, 2}},
       {"no final line break", "1\n2 3", {}, {{"1", "2 3"}, 3, 0, 2}},
       {"a last line of separators only", "1\n  ", {}, {{"1"}, 1, 0, 2}},
@@ -195,11 +202,11 @@ TEST(ReaderTest, LinesGiveRows) {
       {"NUL in a token and alone", "1\0 2\n\0\n"sv, {}, {{"2"}, 1, 2, 2}},
       {"invalid UTF-8", "\xff\xfe 3 \xc3\x28 4\xc3\n", {}, {{"3"}, 1, 3, 1}},
       {"a token of the longest number kept", longest_line, {}, {{"1 " + NumberText(std::stod(longest)) + " 2"}, 3, 1, 1}},
-      {"columns in the order given", "a,b,c\n1,2,3\n", {3, 1}, {{"3 1"}, 2, 2, 2}},
+      {"columns in the order given", "a,b,c\n1,2,3\n", {3, 1}, {{"3 1"}, 2, 0, 2}},
       {"a missing column is a gap", "1 2\n", {1, 3}, {{"1 nan"}, 1, 0, 1}},
       {"a column that is not a number is a gap", "1 x 3\n", {2, 3}, {{"nan 3"}, 1, 1, 1}},
       {"other fields are not read", "x 1 y\n", {2}, {{"1"}, 1, 0, 1}},
-      {"no selected number gives no row", "x y\n1\n", {2}, {{}, 0, 1, 2}},
+      {"no selected number gives no row", "1 y\n1\n", {2}, {{}, 0, 1, 2}},
       {"nan in a column", "nan 1\n", {1}, {{"nan"}, 1, 0, 1}},
       {"a column past the ninth field", "1 2 3 4 5 6 7 8 9 10\n", {10, 1}, {{"10 1"}, 2, 0, 1}},
       {"exponents in columns given lowest first", "1e3 x 2e3\n", {1, 3}, {{"1000 2000"}, 2, 0, 1}},
@@ -207,29 +214,45 @@ TEST(ReaderTest, LinesGiveRows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Read(c.input, c.columns), c.expected);
+    EXPECT_EQ(Read(c.input, Fields(c.columns)), c.expected);
   }
 }
 
-// The rows and counts of an input do not depend on where its pieces end: every split into two pieces, and
-// pieces of one byte, give what the whole does, and each row comes from the Feed that brings its line end.
+// The rows, counts and names of an input do not depend on where its pieces end: every split into two
+// pieces, and pieces of one byte, give what the whole does, and each row comes from the Feed that brings its
+// line end.
 TEST(ReaderTest, PiecesGiveWhatTheWholeGives) {
   const std::string overlong(kMaxTokenLength + 5, '7');
   const std::string input = "t v\r\n1,2;3\n\n-4.5e1 nan x " + overlong + "\n" + std::string(kMaxTokenLength, '1') +
                             " 1 2 3 4 5 6 7 8 9\n.5 6";
-  for (const std::vector<std::size_t>& columns : {std::vector<std::size_t>{}, std::vector<std::size_t>{4, 1}}) {
-    SCOPED_TRACE(columns.empty() ? "every field" : "columns 4,1");
-    const Result whole = Read(input, columns);
+  struct Case {
+    std::string_view name;
+    std::vector<Column> columns;
+  };
+  const Case cases[] = {
+      {"every field", {}},
+      {"columns 4,1", Fields({4, 1})},
+      {"columns 4,v", {{.field = 4, .name = {}}, {.field = 0, .name = "v"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reader whole_reader(c.columns);
+    Collector whole_collector;
+    whole_reader.Feed(input, whole_collector);
+    const Result whole = Finished(whole_reader, whole_collector);
     ASSERT_EQ(whole.rows.size(), 4U);
+    ASSERT_TRUE(whole_reader.HeaderRead());
+    const std::vector<std::string> names = whole_reader.Names();
     for (std::size_t split = 0; split <= input.size(); ++split) {
       SCOPED_TRACE(split);
-      Reader reader(columns);
+      Reader reader(c.columns);
       Collector collector;
       reader.Feed(std::string_view(input).substr(0, split), collector);
       reader.Feed(std::string_view(input).substr(split), collector);
       ASSERT_EQ(Finished(reader, collector), whole);
+      ASSERT_EQ(reader.Names(), names);
     }
-    Reader reader(columns);
+    Reader reader(c.columns);
     Collector collector;
     std::size_t rows_before = 0;
     for (const char byte : input) {
@@ -241,6 +264,72 @@ TEST(ReaderTest, PiecesGiveWhatTheWholeGives) {
       rows_before = rows_now;
     }
     EXPECT_EQ(Finished(reader, collector), whole);
+    EXPECT_EQ(reader.Names(), names);
+  }
+}
+
+// The first line that holds a field names the series when none of its fields is a number: a CSV header.
+// Each case is read whole and a byte at a time, which must agree.
+TEST(ReaderTest, AFirstLineOfWordsNamesTheSeries) {
+  struct Case {
+    std::string_view name;
+    std::string input;
+    std::vector<Column> columns;
+    std::vector<std::string> rows;
+    std::uint64_t skipped;
+    std::vector<std::string> names;  // none: no header line
+    std::optional<MissingColumn> missing;
+  };
+  const auto byName = [](std::string name) { return Column{.field = 0, .name = std::move(name)}; };
+  const auto byNumber = [](std::size_t field) { return Column{.field = field, .name = {}}; };
+  const std::string long_name = std::string(kMaxNameLength - 1, 'x') + "\u00e9z";  // the é would be cut
+  const Case cases[] = {
+      {"a CSV header, its words not skipped", "time,rx,tx\n1,2,3\n", {}, {"1 2 3"}, 0, {"time", "rx", "tx"}, {}},
+      {"after blank lines", "\n \t\n a b \n1 2\n", {}, {"1 2"}, 0, {"a", "b"}, {}},
+      {"a first line with a number is no header", "eth0: 100 7\n", {}, {"100 7"}, 1, {}, {}},
+      {"nan is a number too", "nan x\n", {}, {"nan"}, 1, {}, {}},
+      {"a later line of words is skipped", "1\na b\n2\n", {}, {"1", "2"}, 2, {}, {}},
+      {"eight names at most", "a b c d e f g h i\n", {}, {}, 0, {"a", "b", "c", "d", "e", "f", "g", "h"}, {}},
+      {"a header alone, without a line break", "a b", {}, {}, 0, {"a", "b"}, {}},
+      {"names kept raw, cut at a character boundary", "\x1b[2J " + long_name + "\n", {}, {}, 0,
+       {"\x1b[2J", std::string(kMaxNameLength - 1, 'x')}, {}},
+      {"columns by number take their fields' names", "a b c\n1 2 3\n", {byNumber(3), byNumber(1)}, {"3 1"}, 0,
+       {"c", "a"}, {}},
+      {"a column past the header's fields has no name", "a b\n1 2 3\n", {byNumber(3), byNumber(1)}, {"3 1"}, 0,
+       {"", "a"}, {}},
+      {"columns by name", "iface rx_bytes tx_bytes\neth0 10 20\n", {byName("tx_bytes"), byName("rx_bytes")},
+       {"20 10"}, 0, {"tx_bytes", "rx_bytes"}, {}},
+      {"names and numbers mixed", "iface rx_bytes tx_bytes\neth0 10 20\n", {byNumber(3), byName("rx_bytes")},
+       {"20 10"}, 0, {"tx_bytes", "rx_bytes"}, {}},
+      {"the first field of a name given twice", "a a\n1 2\n", {byName("a")}, {"1"}, 0, {"a"}, {}},
+      {"a name the header lacks: nothing more is read", "a b\n1 2\n", {byNumber(1), byName("c")}, {}, 0, {"a", ""},
+       MissingColumn{.name = "c", .headerRead = true}},
+      {"a name without a header line", "x 1 2\n3\n", {byName("x")}, {}, 0, {},
+       MissingColumn{.name = "x", .headerRead = false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reader whole(c.columns);
+    Collector whole_rows;
+    whole.Feed(c.input, whole_rows);
+    const Result whole_result = Finished(whole, whole_rows);
+    EXPECT_EQ(whole_result.rows, c.rows);
+    EXPECT_EQ(whole.Skipped(), c.skipped);
+    EXPECT_EQ(whole.HeaderRead(), !c.names.empty());
+    EXPECT_EQ(whole.Names(), c.names);
+    EXPECT_EQ(whole.Missing(), c.missing);
+
+    Reader bytewise(c.columns);
+    Collector bytewise_rows;
+    std::uint64_t skipped = 0;
+    for (const char byte : c.input) {
+      bytewise.Feed(std::string_view(&byte, 1), bytewise_rows);
+      EXPECT_GE(bytewise.Skipped(), skipped) << "the count of skipped words never goes back";
+      skipped = bytewise.Skipped();
+    }
+    EXPECT_EQ(Finished(bytewise, bytewise_rows), whole_result) << "a byte at a time";
+    EXPECT_EQ(bytewise.Names(), c.names) << "a byte at a time";
+    EXPECT_EQ(bytewise.Missing(), c.missing) << "a byte at a time";
   }
 }
 
@@ -253,12 +342,15 @@ TEST(ReaderTest, OverlongLinesAndTokensTakeNoMemory) {
   constexpr std::uint64_t kPatterns = kPieces * kPiece / 3;
   struct Case {
     std::string_view name;
+    std::string_view first;  // fed before the long line
     std::string_view pattern;
     Result expected;
   };
   const Case cases[] = {
-      {"a line of numbers", "12 ", {{"12 12 12 12 12 12 12 12", "5"}, 9, kPatterns - 8, 2}},
-      {"a token of digits", "111", {{"5"}, 1, 1, 2}},
+      {"a line of numbers", "", "12 ", {{"12 12 12 12 12 12 12 12", "5"}, 9, kPatterns - 8, 2}},
+      {"a token of digits", "0\n", "111", {{"0", "5"}, 2, 1, 3}},
+      {"a header line of one token", "", "111", {{"5"}, 1, 0, 2}},
+      {"a header line of words", "", "ab ", {{"5"}, 1, 0, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -266,6 +358,7 @@ TEST(ReaderTest, OverlongLinesAndTokensTakeNoMemory) {
     while (piece.size() < kPiece) piece += c.pattern;
     Reader reader;
     Collector collector;
+    reader.Feed(c.first, collector);
     const std::uint64_t allocations_before = allocations;
     for (std::size_t i = 0; i < kPieces; ++i) reader.Feed(piece, collector);
     EXPECT_EQ(allocations - allocations_before, 0U);

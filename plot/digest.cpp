@@ -1,0 +1,63 @@
+#include "plot/digest.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace plot {
+
+Digest::Digest(std::size_t capacity) : buckets_(capacity) {}
+
+void Digest::Add(std::span<const std::array<double, kMaxSeries>> rows, std::size_t count) {
+  while (!rows.empty()) {
+    if (filled_ == span_) Open();
+    const auto share = rows.first(std::min<std::uint64_t>(rows.size(), span_ - filled_));
+    Bucket& bucket = buckets_[used_ - 1];
+    // Series by series, the share's sum in a register: a row costs an add, not a trip through memory.
+    for (std::size_t s = 0; s < count; ++s) {
+      double sum = 0;
+      std::uint64_t values = 0;
+      for (const std::array<double, kMaxSeries>& row : share) {
+        const double value = row[s];
+        if (value != value) continue;  // a gap
+        sum += value;
+        ++values;
+      }
+      bucket.sums[s] += sum;
+      bucket.counts[s] += values;
+    }
+    filled_ += share.size();
+    rows_ += share.size();
+    rows = rows.subspan(share.size());
+  }
+}
+
+void Digest::Open() {
+  if (used_ == buckets_.size()) {
+    for (std::size_t i = 0; i < used_ / 2; ++i) {
+      const Bucket& left = buckets_[2 * i];
+      const Bucket& right = buckets_[2 * i + 1];
+      Bucket merged;
+      for (std::size_t s = 0; s < kMaxSeries; ++s) {
+        merged.sums[s] = left.sums[s] + right.sums[s];
+        merged.counts[s] = left.counts[s] + right.counts[s];
+      }
+      buckets_[i] = merged;
+    }
+    used_ /= 2;
+    span_ *= 2;
+  }
+  buckets_[used_++] = Bucket{};
+  filled_ = 0;
+}
+
+std::array<double, kMaxSeries> Digest::Mean(std::size_t i) const {
+  std::array<double, kMaxSeries> means{};
+  const Bucket& bucket = buckets_[i];
+  for (std::size_t s = 0; s < kMaxSeries; ++s) {
+    means[s] = bucket.counts[s] == 0 ? std::numeric_limits<double>::quiet_NaN()
+                                     : bucket.sums[s] / static_cast<double>(bucket.counts[s]);
+  }
+  return means;
+}
+
+}  // namespace plot

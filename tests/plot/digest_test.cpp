@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plot/digest.h"
+
+namespace plot {
+namespace {
+
+std::array<double, kMaxSeries> Values(double first, double second = std::nan("")) {
+  std::array<double, kMaxSeries> values{};
+  values.fill(std::nan(""));
+  values[0] = first;
+  values[1] = second;
+  return values;
+}
+
+// The first series' mean in each bucket.
+std::vector<double> Means(const Digest& digest) {
+  std::vector<double> means;
+  for (std::size_t i = 0; i < digest.Size(); ++i) means.push_back(digest.Mean(i)[0]);
+  return means;
+}
+
+TEST(Digest, BucketsCoverTheRowsEvenlyAndMergeTwoByTwoWhenFull) {
+  struct Case {
+    int rows;
+    std::uint64_t span;
+    std::vector<double> means;
+  };
+  const Case cases[] = {
+      {0, 1, {}},
+      {3, 1, {1, 2, 3}},
+      {4, 1, {1, 2, 3, 4}},
+      {5, 2, {1.5, 3.5, 5}},
+      {9, 4, {2.5, 6.5, 9}},
+      {16, 4, {2.5, 6.5, 10.5, 14.5}},
+      {17, 8, {4.5, 12.5, 17}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows 1, 2, 3...");
+    Digest row_by_row(4);
+    Digest at_once(4);
+    std::vector<std::array<double, kMaxSeries>> rows;
+    for (int row = 1; row <= c.rows; ++row) {
+      row_by_row.Add(std::vector{Values(row)}, 1);
+      rows.push_back(Values(row));
+    }
+    at_once.Add(rows, 1);
+    for (const Digest* digest : {&row_by_row, &at_once}) {
+      SCOPED_TRACE(digest == &at_once ? "at once" : "row by row");
+      EXPECT_EQ(digest->Rows(), static_cast<std::uint64_t>(c.rows));
+      EXPECT_EQ(digest->Span(), c.span);
+      EXPECT_EQ(Means(*digest), c.means);
+    }
+  }
+}
+
+TEST(Digest, AGapIsNoValueAndABucketWithoutValuesIsAGap) {
+  Digest digest(2);
+  digest.Add(std::vector{Values(1), Values(3)}, 2);
+  digest.Add(std::vector{Values(std::nan("")), Values(5, 7)}, 2);
+  ASSERT_EQ(digest.Size(), 2u);
+  EXPECT_EQ(digest.Mean(0)[0], 2);
+  EXPECT_TRUE(std::isnan(digest.Mean(0)[1])) << "no value of series 2 in rows 1 and 2";
+  EXPECT_EQ(digest.Mean(1)[0], 5) << "row 3's gap is not a zero";
+  EXPECT_EQ(digest.Mean(1)[1], 7);
+  EXPECT_TRUE(std::isnan(digest.Mean(1)[2])) << "series the rows did not reach";
+}
+
+// However many rows come, the buckets stay within their number, at least half of them in use, each the
+// mean of its equal share: rows 0, 1, 2... make bucket i's mean the middle of its rows.
+TEST(Digest, AMillionRowsInAtMostTheBucketsGiven) {
+  constexpr std::size_t kBuckets = 4096;
+  constexpr std::uint64_t kRows = 1'000'003;
+  Digest digest(kBuckets);
+  // In batches of 1000 rows, which cross the buckets' bounds at every point.
+  std::vector<std::array<double, kMaxSeries>> batch;
+  for (std::uint64_t row = 0; row < kRows; ++row) {
+    batch.push_back(Values(static_cast<double>(row)));
+    if (batch.size() == 1000 || row + 1 == kRows) {
+      digest.Add(batch, 1);
+      batch.clear();
+    }
+  }
+  ASSERT_LE(digest.Size(), kBuckets);
+  ASSERT_GT(digest.Size(), kBuckets / 2);
+  const std::uint64_t span = digest.Span();
+  EXPECT_EQ(span, 256u) << "1M rows in 4096 buckets of 256";
+  for (std::size_t i = 0; i < digest.Size(); ++i) {
+    const std::uint64_t first = i * span;
+    const std::uint64_t last = std::min(first + span, kRows) - 1;
+    ASSERT_EQ(digest.Mean(i)[0], static_cast<double>(first + last) / 2) << "bucket " << i;
+  }
+  EXPECT_EQ(digest.Size(), 3907u) << "the last bucket holds the 3 rows past 3906 full ones";
+}
+
+}  // namespace
+}  // namespace plot
