@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "plot/alerts.h"
 #include "plot/input.h"
 #include "plot/intake.h"
 #include "plot/live_source.h"
@@ -88,6 +89,11 @@ int main(int argc, char** argv) {
     return Fail(kUsageError, "cannot open '" + plot::Printable(settings.file) + "': " + plot::Printable(e.what()));
   }
   const std::string inputName = fromStandardInput ? "standard input" : settings.file;
+  // Every series' name is known before the input is read, so an alert on no series is a mistake now, not a
+  // silence later.
+  if (const auto unmatched = plot::UnmatchedAlertName(settings.alerts, plot::StartingModel(settings, inputName, nullptr).names))
+    return Fail(kUsageError, "--alert: no series is named '" + plot::Printable(*unmatched) +
+                                 "': name one by its number 1 to 8 (see kaldorex-plot --help)");
   const auto start = std::chrono::steady_clock::now();
 
   if (!plot::StandardOutputIsTerminal()) {

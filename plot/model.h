@@ -102,6 +102,16 @@ struct LineCount {
   friend bool operator==(const LineCount&, const LineCount&) = default;
 };
 
+/// A crossing into an alert's condition: when, which rule (index into Settings::alerts) and series, and the
+/// value that crossed.
+struct AlertLine {
+  Stamp at;
+  std::size_t rule = 0;
+  std::size_t series = 0;
+  double last = 0;
+  friend bool operator==(const AlertLine&, const AlertLine&) = default;
+};
+
 /// Where the input stands.
 enum class InputState { Waiting, Reading, Ended, Failed };
 
@@ -129,6 +139,11 @@ struct model {
   bool stats = false;                    ///< the legend shows each series' minimum, mean and maximum on screen
   std::vector<LineCount> lineCounts;     ///< arrivals of lines the line rate is measured over, oldest first
   std::optional<double> linesPerSecond;  ///< lines a second over the last few seconds; none until two arrivals
+
+  // Alerts.
+  std::vector<bool> alertBeyond;         ///< per alert rule: its series was beyond the line at its last value
+  std::vector<AlertLine> alertLines;     ///< the crossings, oldest first, at most kAlertLinesKept
+  std::size_t freshAlerts = 0;           ///< crossings found by the last message, which the bell rings for
 
   friend bool operator==(const model&, const model&) = default;
 };

@@ -39,6 +39,11 @@ Options:
                        line before, a second (a decrease leaves a gap)
       --stats          show each series' minimum, mean and maximum on screen in
                        the legend from the start (a printed chart always does)
+      --alert EXPR     NAME>VALUE or NAME<VALUE, NAME a series' name or number:
+                       each time the series crosses into that condition, a
+                       time-stamped line joins the alerts panel under the chart
+                       (repeatable; a printed chart lists them all after it)
+      --bell           ring the terminal's bell on each such crossing
       --width N        columns of the chart printed when standard output is not
                        a terminal (default 80)
       --height N       rows of that chart (default 24)
@@ -100,7 +105,7 @@ std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& ar
 
   Settings settings;
   std::string title, columns, window, min, max, width, height;
-  std::vector<std::string> files;
+  std::vector<std::string> files, alerts;
   bool help = false, version = false, noColor = false;
   const auto last = CLI::MultiOptionPolicy::TakeLast;
   auto* titleOption = app.add_option("-t,--title", title)->multi_option_policy(last);
@@ -114,6 +119,8 @@ std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& ar
   auto* widthOption = app.add_option("--width", width)->multi_option_policy(last);
   auto* heightOption = app.add_option("--height", height)->multi_option_policy(last);
   app.add_flag("--no-color", noColor);
+  app.add_option("--alert", alerts)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_flag("--bell", settings.bell);
   app.add_flag("-h,--help", help);
   app.add_flag("--version", version);
   app.add_option("file", files);
@@ -168,6 +175,12 @@ std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& ar
     *size = *parsed;
   }
   settings.color = !noColor;
+  // CLI11 saw the arguments last first; the panel names the alerts in the order given.
+  for (auto alert = alerts.rbegin(); alert != alerts.rend(); ++alert) {
+    std::optional<AlertRule> rule = ParseAlert(*alert);
+    if (!rule) return Mistake("--alert: " + Quoted(*alert) + " is not NAME>VALUE or NAME<VALUE, such as 1>90");
+    settings.alerts.push_back(std::move(*rule));
+  }
   return settings;
 }
 

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "plot/alerts.h"
+
 namespace plot {
 
 /// Most points the plotter keeps (the latest), per series; also the largest --window. More than any
@@ -30,6 +32,10 @@ struct Settings {
   std::int64_t height = 24;           ///< rows of the chart printed when standard output is not a terminal
   bool color = true;                  ///< false: no escape at all in the printed chart
   std::string file;                   ///< the input's path; empty or "-": standard input
+
+  // Alerts.
+  std::vector<AlertRule> alerts;      ///< the lines each crossing of which joins the alerts panel, in order given
+  bool bell = false;                  ///< ring the terminal's bell on each crossing
 
   friend bool operator==(const Settings&, const Settings&) = default;
 };

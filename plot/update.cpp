@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "plot/alerts.h"
 #include "plot/model.h"
 
 namespace plot {
@@ -48,6 +49,7 @@ void CountLines(model& m, LineCount arrival) {
 
 void Take(model& m, const InputMsg& input) {
   for (const Point& point : input.points) m.data.history.Push(point);
+  DetectAlerts(m, input);
   m.data.series = std::max(m.data.series, input.series);
   m.numbers = input.numbers;
   m.skipped = input.skipped;
@@ -91,6 +93,7 @@ std::optional<Command> Init(const model& m) { return ReadInput(m); }
 
 std::pair<model, std::optional<Command>> Update(model m, const Msg& msg) {
   using Result = std::pair<model, std::optional<Command>>;
+  m.freshAlerts = 0;
   return std::visit(
       ui::Overload{
           [&](const ui::WindowSizeMsg& size) -> Result {
