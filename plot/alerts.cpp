@@ -107,6 +107,8 @@ std::vector<std::string> AlertPanel(const model& m, std::int64_t width) {
     const std::size_t s = alert.series;
     std::string line;
     if (m.live && m.settings.bell && kept - i <= m.freshAlerts) line += kBel;
+    // A blank first, as the legend and the footer start.
+    line += ' ';
     AppendStamp(line, alert.at);
     line += s < m.names.size() && !m.names[s].empty() ? Printable(m.names[s]) : std::to_string(s + 1);
     line.append(rule.above ? " above " : " below ").append(FormatNumber(rule.value)).append(": ");

@@ -42,7 +42,7 @@ inline constexpr std::size_t kAlertPanelLines = 5;
 /// (NaN) leaves a series as it was: a series beyond, then a gap, then beyond again is one crossing.
 void DetectAlerts(model& m, const InputMsg& input);
 
-/// The alerts panel: `[HH:MM:SS.mmm] NAME above VALUE: LAST` a crossing, the newest last, each cut to `width`
+/// The alerts panel: ` [HH:MM:SS.mmm] NAME above VALUE: LAST` a crossing, the newest last, each cut to `width`
 /// cells (0: not cut); on the live screen the latest kAlertPanelLines, printed all that are kept. With
 /// --bell, each crossing of the last input message starts with the BEL byte, which takes no cell, so that the
 /// terminal rings when the line is first painted. No lines when nothing crossed.

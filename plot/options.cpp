@@ -175,10 +175,9 @@ std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& ar
     *size = *parsed;
   }
   settings.color = !noColor;
-  // CLI11 saw the arguments last first; the panel names the alerts in the order given.
-  for (auto alert = alerts.rbegin(); alert != alerts.rend(); ++alert) {
-    std::optional<AlertRule> rule = ParseAlert(*alert);
-    if (!rule) return Mistake("--alert: " + Quoted(*alert) + " is not NAME>VALUE or NAME<VALUE, such as 1>90");
+  for (const std::string& alert : alerts) {
+    std::optional<AlertRule> rule = ParseAlert(alert);
+    if (!rule) return Mistake("--alert: " + Quoted(alert) + " is not NAME>VALUE or NAME<VALUE, such as 1>90");
     settings.alerts.push_back(std::move(*rule));
   }
   return settings;
