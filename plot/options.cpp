@@ -42,7 +42,8 @@ Options:
       --alert EXPR     NAME>VALUE or NAME<VALUE, NAME a series' name or number:
                        each time the series crosses into that condition, a
                        time-stamped line joins the alerts panel under the chart
-                       (repeatable; a printed chart lists them all after it)
+                       (repeatable; quote it: --alert '1>90'; a printed chart
+                       lists them all after it)
       --bell           ring the terminal's bell on each such crossing
       --width N        columns of the chart printed when standard output is not
                        a terminal (default 80)
