@@ -59,7 +59,14 @@ struct InputMsg {
   friend bool operator==(const InputMsg&, const InputMsg&) = default;
 };
 
-using Msg = std::variant<ui::KeyMsg, ui::WindowSizeMsg, InputMsg>;
+/// A snapshot's file: its name, and why it could not be written (empty: it was).
+struct SnapshotMsg {
+  std::string file;
+  std::string error;
+  friend bool operator==(const SnapshotMsg&, const SnapshotMsg&) = default;
+};
+
+using Msg = std::variant<ui::KeyMsg, ui::WindowSizeMsg, InputMsg, SnapshotMsg>;
 using Command = ui::Cmd<Msg>;
 
 /// Where the live input comes from: each call waits for the next batch of input and returns it, or
@@ -144,6 +151,9 @@ struct model {
   std::vector<bool> alertBeyond;         ///< per alert rule: its series was beyond the line at its last value
   std::vector<AlertLine> alertLines;     ///< the crossings, oldest first, at most kAlertLinesKept
   std::size_t freshAlerts = 0;           ///< crossings found by the last message, which the bell rings for
+
+  // The snapshot (the key w).
+  std::optional<SnapshotMsg> snapshot;   ///< the last snapshot's file, or why it was not written
 
   friend bool operator==(const model&, const model&) = default;
 };

@@ -6,6 +6,7 @@
 
 #include "plot/alerts.h"
 #include "plot/model.h"
+#include "plot/snapshot.h"
 
 namespace plot {
 namespace {
@@ -45,6 +46,13 @@ void CountLines(model& m, LineCount arrival) {
   const LineCount& from = counts.front();
   const std::chrono::duration<double> span = arrival.at - from.at;
   m.linesPerSecond = static_cast<double>(arrival.lines - from.lines) / span.count();
+}
+
+// Writes the screen as it is now, named by the time of the latest message, on a task: the file is I/O.
+std::optional<Command> Snapshot(const model& m) {
+  return Command([text = PlainText(View(m)), name = SnapshotName(m.now)](std::stop_token) {
+    return std::optional<Msg>(WriteSnapshot(name, text));
+  });
 }
 
 void Take(model& m, const InputMsg& input) {
@@ -105,8 +113,16 @@ std::pair<model, std::optional<Command>> Update(model m, const Msg& msg) {
             Take(m, input);
             return {std::move(m), std::nullopt};
           },
+          [&](const SnapshotMsg& snapshot) -> Result {
+            m.snapshot = snapshot;
+            return {std::move(m), std::nullopt};
+          },
           [&](const ui::KeyMsg& key) -> Result {
             if (key.name == "q" || key.name == "esc") return {std::move(m), Command::Quit()};
+            if (key.name == "w") {
+              std::optional<Command> write = Snapshot(m);
+              return {std::move(m), std::move(write)};
+            }
             if (key.name == "p") {
               // Paused, the screen keeps what it showed; the input is still read, so resuming shows the present.
               if (m.paused) {

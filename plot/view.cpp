@@ -422,7 +422,13 @@ std::vector<std::string> Footer(const model& m, std::int64_t width) {
     if (m.input == InputState::Failed) out.append(" | read error: ").append(Printable(m.error));
     return {out};
   }
-  const std::string status = LiveStatus(m);
+  std::string status = LiveStatus(m);
+  if (m.snapshot) {
+    const SnapshotMsg& snapshot = *m.snapshot;
+    status = (snapshot.error.empty() ? "wrote " + Printable(snapshot.file)
+                                     : "cannot write " + Printable(snapshot.file) + ": " + Printable(snapshot.error)) +
+             " | " + status;
+  }
   // The leading blank and the status are plain text, a cell a byte but for a read error's own text.
   const std::size_t used = 1 + status.size();
   const auto room = static_cast<std::size_t>(std::max<std::int64_t>(width, 0));
