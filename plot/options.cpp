@@ -53,8 +53,9 @@ Options:
       --version        print the version and exit
 
 Keys: q or Esc quits, p pauses the screen (input is still read), r switches the
-rate view, s shows or hides the statistics. Keys come from the terminal, so
-standard input can be a pipe.
+rate view, s shows or hides the statistics, w writes the screen as plain text to
+a new file kaldorex-plot-YYYYmmdd-HHMMSS.txt in the current folder. Keys come
+from the terminal, so standard input can be a pipe.
 
 When standard output is not a terminal, kaldorex-plot reads all of its input and
 prints the chart once as text.
