@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "plot/alerts.h"
 #include "plot/command_beats.h"
 #include "plot/input.h"
 #include "plot/intake.h"
@@ -174,6 +175,11 @@ int main(int argc, char** argv) {
     return Fail(kUsageError, "cannot open '" + plot::Printable(settings.file) + "': " + plot::Printable(e.what()));
   }
   const std::string inputName = fromStandardInput ? "standard input" : settings.file;
+  // Every series' name is known before the input is read, so an alert on no series is a mistake now, not a
+  // silence later.
+  if (const auto unmatched = plot::UnmatchedAlertName(settings.alerts, plot::StartingModel(settings, inputName, nullptr).names))
+    return Fail(kUsageError, "--alert: no series is named '" + plot::Printable(*unmatched) +
+                                 "': name one by its number 1 to 8 (see kaldorex-plot --help)");
   const auto start = std::chrono::steady_clock::now();
 
   if (printing) return PrintChart(plot::StartingModel(std::move(settings), inputName, nullptr), *input);

@@ -74,7 +74,15 @@ struct BeatMsg {
   friend bool operator==(const BeatMsg&, const BeatMsg&) = default;
 };
 
-using Msg = std::variant<ui::KeyMsg, ui::WindowSizeMsg, InputMsg, BeatMsg>;
+
+/// A snapshot's file: its name, and why it could not be written (empty: it was).
+struct SnapshotMsg {
+  std::string file;
+  std::string error;
+  friend bool operator==(const SnapshotMsg&, const SnapshotMsg&) = default;
+};
+
+using Msg = std::variant<ui::KeyMsg, ui::WindowSizeMsg, InputMsg, BeatMsg, SnapshotMsg>;
 using Command = ui::Cmd<Msg>;
 
 /// Where the live input comes from: each call waits for the next batch of input and returns it, or
@@ -134,6 +142,16 @@ struct CommandState {
   friend bool operator==(const CommandState&, const CommandState&) = default;
 };
 
+/// A crossing into an alert's condition: when, which rule (index into Settings::alerts) and series, and the
+/// value that crossed.
+struct AlertLine {
+  Stamp at;
+  std::size_t rule = 0;
+  std::size_t series = 0;
+  double last = 0;
+  friend bool operator==(const AlertLine&, const AlertLine&) = default;
+};
+
 /// Where the input stands.
 enum class InputState { Waiting, Reading, Ended, Failed };
 
@@ -171,6 +189,14 @@ struct model {
   std::size_t namesGiven = 0;            ///< names set before the first beat (from the command line): kept
   std::uint64_t cutBytes = 0;            ///< output bytes past the cap of a run, so far
   std::optional<std::size_t> lastFailure;  ///< the command whose failure the footer shows
+
+  // Alerts.
+  std::vector<bool> alertBeyond;         ///< per alert rule: its series was beyond the line at its last value
+  std::vector<AlertLine> alertLines;     ///< the crossings, oldest first, at most kAlertLinesKept
+  std::size_t freshAlerts = 0;           ///< crossings found by the last message, which the bell rings for
+
+  // The snapshot (the key w).
+  std::optional<SnapshotMsg> snapshot;   ///< the last snapshot's file, or why it was not written
 
   friend bool operator==(const model&, const model&) = default;
 };

@@ -55,6 +55,12 @@ Options:
       --width N        columns of what is printed when standard output is not a
                        terminal (default 80)
       --height N       rows of it, header and counts included (default 24)
+      --alert EXPR     NAME>VALUE or NAME<VALUE, NAME a series' name or number:
+                       each time the series crosses into that condition, a
+                       time-stamped line joins the alerts panel under the chart
+                       (repeatable; quote it: --alert '1>90'; a printed chart
+                       lists them all after it)
+      --bell           ring the terminal's bell on each such crossing
   -e, --exec CMD       run CMD with the shell once a beat instead of reading an
                        input: the numbers of its output are its series, named
                        by its text (repeat -e for more commands; up to 8
@@ -70,8 +76,9 @@ Options:
       --version        print the version and exit
 
 Keys: q or Esc quits, p pauses the screen (input is still read), r switches the
-rate view, s shows or hides the statistics. Keys come from the terminal, so
-standard input can be a pipe.
+rate view, s shows or hides the statistics, w writes the screen as plain text to
+a new file kaldorex-plot-YYYYmmdd-HHMMSS.txt in the current folder. Keys come
+from the terminal, so standard input can be a pipe.
 
 When standard output is not a terminal, kaldorex-plot reads all of its input and
 prints the chart once as text: all of the input, resampled to the width when it
@@ -207,7 +214,7 @@ std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& ar
 
   Settings settings;
   std::string title, columns, window, min, max, width, height, color = "auto";
-  std::vector<std::string> files;
+  std::vector<std::string> files, alerts;
   bool help = false, version = false, noColor = false;
   const auto last = CLI::MultiOptionPolicy::TakeLast;
   auto* titleOption = app.add_option("-t,--title", title)->multi_option_policy(last);
@@ -228,6 +235,8 @@ std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& ar
   auto* heightOption = app.add_option("--height", height)->multi_option_policy(last);
   auto* colorOption = app.add_option("--color", color)->multi_option_policy(last);
   auto* noColorOption = app.add_flag("--no-color", noColor);
+  app.add_option("--alert", alerts)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_flag("--bell", settings.bell);
   app.add_flag("-h,--help", help);
   app.add_flag("--version", version);
   app.add_option("file", files);
@@ -308,6 +317,11 @@ std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& ar
   if (auto exit = TakeCommands(settings, std::move(commands), *intervalOption, interval, *timeoutOption, timeout,
                                *samplesOption, samples))
     return *exit;
+  for (const std::string& alert : alerts) {
+    std::optional<AlertRule> rule = ParseAlert(alert);
+    if (!rule) return Mistake("--alert: " + Quoted(alert) + " is not NAME>VALUE or NAME<VALUE, such as 1>90");
+    settings.alerts.push_back(std::move(*rule));
+  }
   return settings;
 }
 

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "plot/alerts.h"
 #include "plot/reader.h"
 
 namespace plot {
@@ -41,6 +42,10 @@ struct Settings {
   std::chrono::milliseconds interval{1000};           ///< time from one beat to the next
   std::chrono::milliseconds timeout{10'000};          ///< a run this long is ended: ten beats, at least a second
   std::uint64_t samples = 0;                          ///< beats in all; 0: until quit
+
+  // Alerts.
+  std::vector<AlertRule> alerts;      ///< the lines each crossing of which joins the alerts panel, in order given
+  bool bell = false;                  ///< ring the terminal's bell on each crossing
 
   friend bool operator==(const Settings&, const Settings&) = default;
 };

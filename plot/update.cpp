@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "plot/alerts.h"
 #include "plot/model.h"
+#include "plot/snapshot.h"
 
 namespace plot {
 namespace {
@@ -154,6 +156,11 @@ void TakeBeat(model& m, const BeatMsg& beat) {
     first += width;
   }
   m.data.history.Push(point);
+  InputMsg asInput;
+  asInput.points = {point};
+  asInput.at = beat.at;
+  asInput.wallClock = beat.wallClock;
+  DetectAlerts(m, asInput);
   m.lines = beat.beats;
   m.now = beat.wallClock;
   if (std::any_of(point.values.begin(), point.values.end(), [](double v) { return !std::isnan(v); })) {
@@ -171,10 +178,18 @@ void Name(model& m, const std::vector<std::string>& names) {
   }
 }
 
+// Writes the screen as it is now, named by the time of the latest message, on a task: the file is I/O.
+std::optional<Command> Snapshot(const model& m) {
+  return Command([text = PlainText(View(m)), name = SnapshotName(m.now)](std::stop_token) {
+    return std::optional<Msg>(WriteSnapshot(name, text));
+  });
+}
+
 void Take(model& m, const InputMsg& input) {
   for (const Point& point : input.points) m.data.history.Push(point);
   m.data.series = std::max(m.data.series, input.series);
   Name(m, input.names);
+  DetectAlerts(m, input);
   m.numbers = input.numbers;
   m.skipped = input.skipped;
   m.lines = input.lines;
@@ -236,6 +251,7 @@ std::optional<Command> Init(const model& m) { return m.beats ? RunCommands(m) : 
 
 std::pair<model, std::optional<Command>> Update(model m, const Msg& msg) {
   using Result = std::pair<model, std::optional<Command>>;
+  m.freshAlerts = 0;
   return std::visit(
       ui::Overload{
           [&](const ui::WindowSizeMsg& size) -> Result {
@@ -256,8 +272,16 @@ std::pair<model, std::optional<Command>> Update(model m, const Msg& msg) {
             TakeBeat(m, beat);
             return {std::move(m), std::nullopt};
           },
+          [&](const SnapshotMsg& snapshot) -> Result {
+            m.snapshot = snapshot;
+            return {std::move(m), std::nullopt};
+          },
           [&](const ui::KeyMsg& key) -> Result {
             if (key.name == "q" || key.name == "esc") return {std::move(m), Command::Quit()};
+            if (key.name == "w") {
+              std::optional<Command> write = Snapshot(m);
+              return {std::move(m), std::move(write)};
+            }
             if (key.name == "p") {
               // Paused, the screen keeps what it showed; the input is still read, so resuming shows the present.
               if (m.paused) {

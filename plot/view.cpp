@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chart/chart.h"
+#include "plot/alerts.h"
 #include "plot/axis.h"
 #include "plot/model.h"
 #include "plot/numbers.h"
@@ -513,6 +514,12 @@ std::vector<std::string> Footer(const model& m, std::int64_t width) {
   if (AppendFailing(out, m, room)) return {out};
   std::string status = LiveStatus(m);
   AppendCommandNews(status, m);
+  if (m.snapshot) {
+    const SnapshotMsg& snapshot = *m.snapshot;
+    status = (snapshot.error.empty() ? "wrote " + Printable(snapshot.file)
+                                     : "cannot write " + Printable(snapshot.file) + ": " + Printable(snapshot.error)) +
+             " | " + status;
+  }
   // The leading blank and the status are plain text, a cell a byte but for a read error's own text.
   const std::size_t used = 1 + status.size();
   AppendKeys(out, m, room == 0 ? 0 : (room > used ? room - used : 1));
@@ -524,9 +531,12 @@ std::string View(const model& m) {
   const std::int64_t width = m.width > 0 ? m.width : kFallbackWidth;
   const std::int64_t height = m.height > 0 ? m.height : kFallbackHeight;
   const std::vector<std::string> legend = Legend(m, width);
-  // Lines around the chart: the legend, a blank line, at least one blank line, the footer.
-  const auto around = static_cast<std::int64_t>(legend.size()) + 3;
-  const std::vector<std::string> chart_lines = Chart(m, width, height - around);
+  const std::vector<std::string> alerts = AlertPanel(m, width);
+  // Lines around the chart: the legend, a blank line, the alerts (on the terminal: a printed chart keeps its
+  // rows and lists them all after it), at least one blank line, the footer.
+  const auto around = static_cast<std::int64_t>(legend.size() + (m.live ? alerts.size() : 0)) + 3;
+  std::vector<std::string> chart_lines = Chart(m, width, height - around);
+  chart_lines.insert(chart_lines.end(), alerts.begin(), alerts.end());
   const std::vector<std::string> footer = Footer(m, m.width);
 
   std::string screen;
