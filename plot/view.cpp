@@ -327,14 +327,19 @@ struct Piece {
 
 // The legend's pieces of series s, whose values on screen are `values`, on lines of `room` cells after the
 // leading blank: its name or number, latest value and unit, and with the statistics the minimum, mean and
-// maximum. The values come first: a name too long for a line gives way, cut with "…".
-std::vector<Piece> EntryPieces(const model& m, std::size_t s, const std::vector<double>& values, std::size_t room) {
+// maximum, and how many of its values the limits moved: drawn at a hard --min or --max ("3 cut"), or left out
+// of a log scale for being 0 or below ("2 ≤ 0"). The values come first: a name too long for a line gives way,
+// cut with "…".
+std::vector<Piece> EntryPieces(const model& m, std::size_t s, const std::vector<double>& values, std::size_t room,
+                               std::uint64_t cut, std::uint64_t gaps) {
   const std::string name = s < m.names.size() && !m.names[s].empty() ? Printable(m.names[s]) : std::to_string(s + 1);
   const auto last = std::find_if(values.rbegin(), values.rend(), [](double v) { return !std::isnan(v); });
   std::string value = ": " + FormatNumber(last == values.rend() ? NotANumber() : *last);
   const std::string unit = Printable(m.settings.unit);
   if (!unit.empty()) value.append(" ").append(unit);
   if (m.rate) value += "/s";  // a rate's unit is the unit a second
+  if (cut > 0) value.append(" (").append(std::to_string(cut)).append(" cut)");
+  if (gaps > 0) value.append(" (").append(std::to_string(gaps)).append(" ≤ 0)");
 
   std::string stats;
   if (m.stats) {
@@ -394,6 +399,11 @@ std::vector<std::vector<double>> OnScreen(const model& m, std::int64_t width) {
 
 std::vector<std::string> Legend(const model& m, std::int64_t width) {
   const std::vector<std::vector<double>> data = OnScreen(m, width);
+  std::vector<std::vector<double>> placed = data;
+  const Fitted fitted = FitToLimits(placed, LimitsOf(m.settings));
+  const auto countOf = [](const std::vector<std::uint64_t>& counts, std::size_t s) {
+    return s < counts.size() ? counts[s] : std::uint64_t{0};
+  };
   const Attributes attributes(m.settings.color);
   const auto cells = static_cast<std::size_t>(std::max<std::int64_t>(width, 1));
 
@@ -414,7 +424,8 @@ std::vector<std::string> Legend(const model& m, std::int64_t width) {
 
   std::vector<Piece> pieces;
   for (std::size_t s = 0; s < data.size(); ++s) {
-    for (Piece& piece : EntryPieces(m, s, data[s], cells - 1)) pieces.push_back(std::move(piece));
+    for (Piece& piece : EntryPieces(m, s, data[s], cells - 1, countOf(fitted.cut, s), countOf(fitted.gaps, s)))
+      pieces.push_back(std::move(piece));
   }
 
   // The values come first: the title gives way, down to its shortest, before a piece goes to the next line;

@@ -139,6 +139,32 @@ TEST(Legend, StatisticsAreOfThePointsOnScreenOnly) {
       << "the window's 10 points, 90 to 99";
 }
 
+TEST(Legend, CountsTheValuesTheLimitsMoved) {
+  Settings clipped = NoColour();
+  clipped.max = 10;
+  clipped.clip = true;
+  Settings widened = clipped;
+  widened.clip = false;
+  Settings log = NoColour();
+  log.log = true;
+  struct Case {
+    std::string_view name;
+    Settings settings;
+    std::string_view line;
+  };
+  const Case cases[] = {
+      {"two values drawn at a hard --max", clipped, " standard input   1: 3 (2 cut)"},
+      {"a --max that only widens the axis moves nothing", widened, " standard input   1: 3"},
+      {"a value of 0 and one below left out of a log scale", log, " standard input   1: 3 (2 ≤ 0)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const model m = Showing(c.settings, {PointAt(0s, {1}), PointAt(1s, {200}), PointAt(2s, {0}),
+                                         PointAt(3s, {-5}), PointAt(4s, {12}), PointAt(5s, {3})}, 1);
+    EXPECT_EQ(Legend(m, 100), Lines{std::string(c.line)});
+  }
+}
+
 TEST(Legend, ARateReadsPerSecond) {
   struct Case {
     std::string_view name;
