@@ -45,6 +45,8 @@ Options:
 
 Keys: q or Esc quits, p pauses the screen (input is still read), r switches the
 rate view. Keys come from the terminal, so standard input can be a pipe.
+Ctrl+C ends kaldorex-plot and the commands feeding it, as in a shell; Ctrl+Z
+suspends them all (fg brings them back).
 
 When standard output is not a terminal, kaldorex-plot reads all of its input and
 prints the chart once as text.
