@@ -121,9 +121,10 @@ int RunLive(const plot::model& first) {
       .update = [](plot::model m, plot::Msg msg) { return plot::Update(std::move(m), msg); },
       .view = [](const plot::model& m) { return plot::View(m); },
   };
-  const auto result = ui::Run(first, plotter, ui::Options{.altScreen = true});
+  // Ctrl+C interrupts the whole pipeline, as for any command in a shell, and is the user's way out.
+  const auto result = ui::Run(first, plotter, ui::Options{.altScreen = true, .signalKeys = true});
   if (!result.model.mistake.empty()) return Mistake(result.model.mistake);
-  if (!result.error) return 0;
+  if (!result.error || result.interrupted) return 0;
   const std::string_view error = result.error->what();
   if (error.starts_with(kNoTerminal))
     return Fail(kRunError, "no terminal to read keys from: " + plot::Printable(error.substr(kNoTerminal.size())));

@@ -79,6 +79,8 @@ Keys: q or Esc quits, p pauses the screen (input is still read), r switches the
 rate view, s shows or hides the statistics, w writes the screen as plain text to
 a new file kaldorex-plot-YYYYmmdd-HHMMSS.txt in the current folder. Keys come
 from the terminal, so standard input can be a pipe.
+Ctrl+C ends kaldorex-plot and the commands feeding it, as in a shell; Ctrl+Z
+suspends them all (fg brings them back).
 
 When standard output is not a terminal, kaldorex-plot reads all of its input and
 prints the chart once as text: all of the input, resampled to the width when it

@@ -67,7 +67,8 @@ constexpr std::string_view kReportFails = "the report fails too";
 // The platform's terminal, but for the failures above. The key reader delivers keys through `keys`.
 class FailingTerminal final : public ui::Terminal {
  public:
-  explicit FailingTerminal(ui::EventSink& sink) : keys_(sink), terminal_(ui::OpenTerminal(keys_)) {}
+  FailingTerminal(ui::EventSink& sink, const ui::TerminalSetup& setup)
+      : keys_(sink), terminal_(ui::OpenTerminal(keys_, setup)) {}
 
   std::size_t WriteSome(std::string_view bytes) override {
     if (bytes.find(kPaintFails) != std::string_view::npos) throw std::bad_alloc();
@@ -125,9 +126,10 @@ int main() {
       .update = [](Model model, Msg msg) { return Update(std::move(model), msg); },
       .view = View,
   };
-  const auto result = ui::detail::RunWith(Model{}, demo, ui::Options{}, [](ui::EventSink& sink) {
-    return std::unique_ptr<ui::Terminal>(std::make_unique<FailingTerminal>(sink));
-  });
+  const auto result =
+      ui::detail::RunWith(Model{}, demo, ui::Options{}, [](ui::EventSink& sink, const ui::TerminalSetup& setup) {
+        return std::unique_ptr<ui::Terminal>(std::make_unique<FailingTerminal>(sink, setup));
+      });
   if (!result.error) return 0;
   const std::string report = std::string("Error: ") + result.error->what();
   ui::WriteAfterRun(report);

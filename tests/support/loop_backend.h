@@ -7,7 +7,7 @@
 //   SteppedTerminal  a whole terminal for a run stepped on the test's thread: logs every write, restore
 //                    and report; it reads everything at once, or nothing at all;
 //   SteppedRun       a whole run stepped by hand: a script of events (keys, sizes, signals, failures, a
-//                    job-control stop) in, time moved on, the terminal's log out;
+//                    job-control stop) in, time moved on, the terminal's log and setup out;
 //   ScriptedTerminal a whole terminal that, once input starts, plays a script of events from a thread of
 //                    its own, as a key reader does, for the tests whose subject is the loop's threads;
 //   Journal          an event sink that records what the loop's tasks report.
@@ -240,10 +240,12 @@ class SteppedRun {
  public:
   using time_point = ManualClock::time_point;
 
-  SteppedRun(Model initial, ui::Application<Model, Msg> app, ManualClock& clock, Reads reads = Reads::Everything)
+  SteppedRun(Model initial, ui::Application<Model, Msg> app, ManualClock& clock, Reads reads = Reads::Everything,
+             ui::Options options = {})
       : clock_(clock), loop_(std::move(initial), std::move(app), clock) {
-    result_ = loop_.Start(ui::Options{}, [this, reads](ui::EventSink& sink) {
+    result_ = loop_.Start(options, [this, reads](ui::EventSink& sink, const ui::TerminalSetup& setup) {
       input_ = &sink;
+      setup_ = setup;
       return std::make_unique<SteppedTerminal>(clock_, log_, reads, watch_);
     });
   }
@@ -252,6 +254,8 @@ class SteppedRun {
   void Watch(std::function<void(std::string_view)> watch) { watch_ = std::move(watch); }
   /// Where the terminal's input goes, as a backend delivers it.
   ui::EventSink& Input() { return *input_; }
+  /// How the run asked for its terminal to be set up, once it opened it.
+  const std::optional<ui::TerminalSetup>& Setup() const { return setup_; }
   const std::vector<Happening>& Log() const { return log_; }
   std::vector<Happening>& Log() { return log_; }
   /// The run's result, once it has ended.
@@ -374,6 +378,7 @@ class SteppedRun {
   std::vector<Happening> log_;
   std::function<void(std::string_view)> watch_;
   ui::EventSink* input_ = nullptr;
+  std::optional<ui::TerminalSetup> setup_;
   ui::detail::Loop<Model, Msg> loop_;
   std::optional<ui::RunResult<Model>> result_;
 };

@@ -72,6 +72,7 @@ struct Outcome {
   std::vector<Happening> log;
   int inits = 0;
   int views = 0;
+  std::optional<TerminalSetup> setup = {};  // how the run asked for its terminal (RunScript only)
 };
 
 struct Scenario {
@@ -82,6 +83,7 @@ struct Scenario {
   std::function<std::string(const Model&)> screen = {};  // what View shows; "view N" (N counts the calls) if empty
   testsupport::Reads reads = testsupport::Reads::Everything;
   ManualClock* clock = nullptr;  // the run's clock, for a test that reads it; one of the run's own if none
+  Options options = {};
 };
 
 // The application of `scenario`, counting its calls in `outcome`; `work` lets each Update's time pass.
@@ -121,7 +123,9 @@ Outcome RunScript(const Scenario& scenario) {
   ManualClock& clock = scenario.clock ? *scenario.clock : ownClock;
   {
     testsupport::SteppedRun<Model, Msg> run(
-        Model{}, AppOf(scenario, outcome, [&] { clock.Advance(scenario.updateTime); }), clock, scenario.reads);
+        Model{}, AppOf(scenario, outcome, [&] { clock.Advance(scenario.updateTime); }), clock, scenario.reads,
+        scenario.options);
+    outcome.setup = run.Setup();
     run.Play(scenario.script);
     EXPECT_TRUE(run.RunToEnd()) << "the run waits for an event the script does not bring";
     if (run.Result()) outcome.result = std::move(*run.Result());
@@ -139,7 +143,9 @@ Outcome RunThreaded(const Scenario& scenario) {
     while (std::chrono::steady_clock::now() < busyUntil) {
     }
   };
-  auto open = [&](EventSink& sink) { return std::make_unique<ScriptedTerminal>(sink, scenario.script, outcome.log, mutex); };
+  auto open = [&](EventSink& sink, const TerminalSetup&) {
+    return std::make_unique<ScriptedTerminal>(sink, scenario.script, outcome.log, mutex);
+  };
   outcome.result = detail::RunWith(Model{}, AppOf(scenario, outcome, work), Options{}, open);
   return outcome;
 }
@@ -222,6 +228,64 @@ TEST(Run, EachWayOutEndsAsItShould) {
     EXPECT_EQ(outcome.views, c.views);
     ExpectTerminalGivenBack(outcome.log);
     EXPECT_EQ(Kinds(outcome.log).back(), "restore");
+  }
+}
+
+// The signal keys are the terminal's business: the option reaches the terminal as it opens, whatever else
+// the options say.
+TEST(Run, TheTerminalKeepsItsSignalKeysWhenTheOptionsSaySo) {
+  struct Case {
+    std::string_view name;
+    Options options;
+    bool signalKeys;
+  };
+  const Case cases[] = {
+      {"the default", {}, false},
+      {"signal keys", {.signalKeys = true}, true},
+      {"signal keys on the normal screen", {.altScreen = false, .signalKeys = true}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto outcome = RunScript({.script = {kTerminate}, .options = c.options});
+    ASSERT_TRUE(outcome.setup.has_value()) << "the terminal was not opened";
+    EXPECT_EQ(outcome.setup->signalKeys, c.signalKeys);
+  }
+}
+
+// With the signal keys on, Ctrl+C comes as an interrupt and Ctrl+Z as a stop and a continue. The result
+// tells an interrupt apart from every other way out, so that a program may take it as the user's way out;
+// the terminal is given back either way, and only the first signal counts.
+TEST(Run, AnInterruptIsToldApartFromTheOtherWaysOut) {
+  struct Case {
+    std::string_view name;
+    std::vector<Event> script;
+    bool interrupted;
+    std::string error;
+    std::vector<std::string> notes;  // of the stop and continue
+  };
+  const std::string kInterruptedError = "program was killed: program was interrupted";
+  const Case cases[] = {
+      {"Ctrl+C", {Press("a"), kInterrupt}, true, kInterruptedError, {}},
+      {"Ctrl+Z, fg, then Ctrl+C", {kStopAndContinue, kInterrupt}, true, kInterruptedError, {"given back", "repainted"}},
+      {"Ctrl+C, then a terminate signal", {kInterrupt, kTerminate}, true, kInterruptedError, {}},
+      {"a terminate signal, then Ctrl+C", {kTerminate, kInterrupt}, false, "(none)", {}},
+      {"the quit command", {Press("q")}, false, "(none)", {}},
+      {"Ctrl+Z, fg, then the quit command", {kStopAndContinue, Press("q")}, false, "(none)", {"given back", "repainted"}},
+      {"an input failure", {Failing("error reading input: Input/output error")}, false,
+       "program was killed: error reading input: Input/output error", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto outcome =
+        RunScript({.script = c.script, .reactions = {{"key q", kQuit}}, .options = {.signalKeys = true}});
+    EXPECT_EQ(outcome.result.interrupted, c.interrupted);
+    EXPECT_EQ(ErrorText(outcome.result), c.error);
+    std::vector<std::string> notes;
+    for (const std::string& kind : Kinds(outcome.log)) {
+      if (kind.ends_with("given back") || kind.ends_with("repainted")) notes.push_back(kind);
+    }
+    EXPECT_EQ(notes, c.notes);
+    ExpectTerminalGivenBack(outcome.log);
   }
 }
 
@@ -655,7 +719,7 @@ TEST(Run, FailureToPrepareTheTerminalIsReturnedUnchanged) {
       .update = [](Model model, Msg) { return std::pair{std::move(model), std::optional<Command>()}; },
       .view = [](const Model&) { return std::string("never"); },
   };
-  const auto open = [](EventSink&) -> std::unique_ptr<Terminal> {
+  const auto open = [](EventSink&, const TerminalSetup&) -> std::unique_ptr<Terminal> {
     throw Error("error opening file: open /dev/tty: No such device or address");
   };
   const auto result = detail::RunWith(Model{{"initial"}}, app, Options{}, open);

@@ -365,6 +365,35 @@ TEST_F(ConsoleTest, CtrlCIsTheKeyCtrlCWhileKeysAreRead) {
   EXPECT_EQ(sink.WaitFor(0), expected) << "after key reading stopped";
 }
 
+// With the signal keys on, the console processes Ctrl+C in every mode of the run, as a control event for
+// every program attached to it, and the event is the run's interrupt whenever it comes. There is no
+// suspend on Windows: Ctrl+Z stays a key.
+TEST_F(ConsoleTest, WithTheSignalKeysCtrlCIsAnInterruptAndCtrlZAKey) {
+  for (const bool redirected : {false, true}) {
+    SCOPED_TRACE(redirected ? "keys read from CONIN$" : "keys read as records");
+    if (redirected) RedirectInput();
+    RecordingSink sink;
+    auto terminal = OpenTerminal(sink, TerminalSetup{.signalKeys = true});
+    EXPECT_EQ(ModeOf(conin_.Get()), (redirected ? kByteReading : kRecordReading) | ENABLE_PROCESSED_INPUT);
+    const auto raise = [] {
+      Handle raised(RaiseControlEvent(CTRL_C_EVENT));
+      ASSERT_TRUE(raised.Valid()) << "this system has no CtrlRoutine";
+      ExpectHandled(raised);
+    };
+    raise();
+    EXPECT_EQ(sink.WaitFor(1), std::vector<Event>{InterruptEvent{}}) << "before key reading starts";
+    terminal->StartInput(std::stop_token());
+    ASSERT_EQ(sink.WaitFor(2), (std::vector<Event>{InterruptEvent{}, kWindow}));
+    raise();
+    Inject(redirected ? Typed(L"\x1a") : std::vector<INPUT_RECORD>{Key(true, 'Z', 0x1a, LEFT_CTRL_PRESSED)});
+    const std::vector<Event> expected = {InterruptEvent{}, kWindow, InterruptEvent{}, KeyEvent{"ctrl+z"}};
+    EXPECT_EQ(sink.WaitFor(expected.size()), expected);
+    StopInput(*terminal);
+    terminal->Restore();
+    EXPECT_EQ(ModeOf(conin_.Get()), inputMode_);
+  }
+}
+
 TEST_F(ConsoleTest, ClosingTheWindowQuitsAndWaitsForTheConsoleToBeGivenBack) {
   RecordingSink sink;
   auto terminal = OpenTerminal(sink);

@@ -101,14 +101,26 @@ class Terminal : public Output {
   virtual void PrepareCrashHandBack(std::string_view /*bytes*/) {}
 };
 
-/// Opens the terminal for a run, delivering signals to `sink` from now on and input once started.
-/// Throws ui::Error with the run's error text ("error opening file: ...", "error making raw: ...").
-using TerminalFactory = std::function<std::unique_ptr<Terminal>(EventSink& sink)>;
+/// How a run wants its terminal beyond raw input, as the program's options say (ui::Options).
+struct TerminalSetup {
+  /// The terminal's signal keys stay signals, as in a shell, instead of arriving as keys. On POSIX the
+  /// terminal's interrupt, quit and suspend keys (Ctrl+C, Ctrl+\, Ctrl+Z unless stty says otherwise) signal
+  /// the whole foreground job: the interrupt and the quit reach the sink as an interrupt, the suspend as a
+  /// stop and a resume. On the Windows console Ctrl+C is processed by the console, as a control event for
+  /// every process attached to it, and reaches the sink as an interrupt; Windows has no suspend, so Ctrl+Z
+  /// stays the key "ctrl+z".
+  bool signalKeys = false;
+};
+
+/// Opens the terminal for a run, set up as `setup` says, delivering signals to `sink` from now on and
+/// input once started. Throws ui::Error with the run's error text ("error opening file: ...", "error making
+/// raw: ...").
+using TerminalFactory = std::function<std::unique_ptr<Terminal>(EventSink& sink, const TerminalSetup& setup)>;
 
 // The platform's duties, each defined by this platform's backend.
 
 /// Opens this platform's terminal; a TerminalFactory. Signals are process-wide: one open terminal at a time.
-std::unique_ptr<Terminal> OpenTerminal(EventSink& sink);
+std::unique_ptr<Terminal> OpenTerminal(EventSink& sink, const TerminalSetup& setup = {});
 
 /// How long an ending or a job-control stop waits for a terminal that does not read before it gives up on
 /// the hand-back sequence; with what follows it, an ending stays within kEndingLimit (ui/runner/terminal_run.h).

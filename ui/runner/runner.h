@@ -24,10 +24,18 @@ template <class Model>
 struct RunResult {
   Model model;
   std::optional<Error> error;  ///< empty after a clean end
+  /// The run ended on an interrupt: SIGINT or SIGQUIT, Ctrl+Break on Windows, or the interrupt key with
+  /// Options::signalKeys. `error` then says "program was killed: program was interrupted"; a program that
+  /// treats the interrupt as the user's way out (as a shell's Ctrl+C) may end cleanly instead.
+  bool interrupted = false;
 };
 
 struct Options {
   bool altScreen = true;
+  /// The terminal's signal keys stay signals, as in a shell (TerminalSetup in ui/platform/backend.h): Ctrl+C
+  /// interrupts and Ctrl+Z suspends the whole foreground job, the pipeline feeding the program included,
+  /// instead of arriving as the keys "ctrl+c" and "ctrl+z". Off, every key reaches the program.
+  bool signalKeys = false;
 };
 
 namespace detail {
@@ -53,9 +61,9 @@ class Loop {
   /// the model as given and the error unchanged) or Init or View fails.
   Ended Start(Options options, const TerminalFactory& open) {
     try {
-      run_.emplace(options.altScreen, inbox_, stop_, open, clock_);
+      run_.emplace(options.altScreen, TerminalSetup{.signalKeys = options.signalKeys}, inbox_, stop_, open, clock_);
     } catch (const std::exception& e) {
-      return RunResult<Model>{std::move(model_), Error(e.what())};
+      return RunResult<Model>{std::move(model_), Error(e.what()), false};
     }
     return Guarded([&]() -> Ended {
       const auto made = clock_.Now();
@@ -122,7 +130,7 @@ class Loop {
                               return End(std::nullopt);
                             },
                             [&](const typename Events::InterruptRequest&) -> Ended {
-                              return End(Failure{std::string(kInterrupted), std::nullopt});
+                              return End(Failure{std::string(kInterrupted), std::nullopt}, true);
                             },
                             [&](Failure& failure) -> Ended { return End(std::move(failure)); },
                             [&](typename Events::SuspendRequest& suspend) -> Ended {
@@ -178,10 +186,11 @@ class Loop {
                kind);
   }
 
-  RunResult<Model> End(std::optional<Failure> failure) {
+  // Ends the run: cleanly without `failure`, killed with it; `interrupted` when an interrupt ends it.
+  RunResult<Model> End(std::optional<Failure> failure, bool interrupted = false) {
     std::optional<Error> error;
     if (auto text = run_->Finish(std::move(failure))) error.emplace(*text);
-    return {std::move(model_), std::move(error)};
+    return {std::move(model_), std::move(error), interrupted};
   }
 
   Application<Model, Msg> app_;

@@ -47,12 +47,12 @@ bool EventFilter::FirstSignal() {
   return !std::exchange(signalled_, true);
 }
 
-TerminalRun::TerminalRun(bool altScreen, EventSink& sink, std::stop_source stop, const TerminalFactory& open,
-                         const LoopClock& clock)
+TerminalRun::TerminalRun(bool altScreen, const TerminalSetup& setup, EventSink& sink, std::stop_source stop,
+                         const TerminalFactory& open, const LoopClock& clock)
     : clock_(clock),
       stop_(std::move(stop)),
       filter_(sink),
-      terminal_(open(filter_)),
+      terminal_(open(filter_, setup)),
       painter_(*terminal_, kPaintInterval, clock),
       timers_(stop_.get_token(), sink),
       commands_(stop_.get_token(), sink) {

@@ -53,11 +53,11 @@ class TerminalRun {
  public:
   using Clock = std::chrono::steady_clock;
 
-  /// Opens the terminal through `open`, takes it over and starts painting. `sink` receives every event;
-  /// `stop` is the run's shared cancellation; `clock` tells the time. Throws ui::Error when the terminal
-  /// cannot be prepared.
-  TerminalRun(bool altScreen, EventSink& sink, std::stop_source stop, const TerminalFactory& open,
-              const LoopClock& clock);
+  /// Opens the terminal through `open`, set up as `setup` says, takes it over and starts painting. `sink`
+  /// receives every event; `stop` is the run's shared cancellation; `clock` tells the time. Throws ui::Error
+  /// when the terminal cannot be prepared.
+  TerminalRun(bool altScreen, const TerminalSetup& setup, EventSink& sink, std::stop_source stop,
+              const TerminalFactory& open, const LoopClock& clock);
   /// Ends the run killed if Finish was not called.
   ~TerminalRun();
   TerminalRun(const TerminalRun&) = delete;

@@ -11,10 +11,12 @@
 
 namespace ui::posix {
 
-RawMode::RawMode(int fd) : fd_(fd) {
+RawMode::RawMode(int fd, bool signalKeys) : fd_(fd) {
   if (::tcgetattr(fd_, &saved_) != 0) throw Error("error making raw: " + SystemText(errno));
   raw_ = saved_;
   ::cfmakeraw(&raw_);
+  // The keys are the terminal's own (stty intr, quit, susp), as cfmakeraw leaves the control characters.
+  if (signalKeys) raw_.c_lflag |= ISIG;
   raw_.c_cc[VMIN] = 1;
   raw_.c_cc[VTIME] = 0;
   if (!Apply()) throw Error("error making raw: " + SystemText(errno));

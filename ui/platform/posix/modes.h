@@ -22,8 +22,10 @@ static_assert(kSettingsTakeEffect != TCSADRAIN && kSettingsTakeEffect != TCSAFLU
 /// (kSettingsTakeEffect).
 class RawMode {
  public:
-  /// Throws ui::Error ("error making raw: ...") when `fd` is no terminal or refuses the settings.
-  explicit RawMode(int fd);
+  /// Makes `fd` raw; with `signalKeys` its interrupt, quit and suspend keys still signal the foreground job
+  /// (ISIG stays on), as they do for a shell's commands. Throws ui::Error ("error making raw: ...") when `fd`
+  /// is no terminal or refuses the settings.
+  RawMode(int fd, bool signalKeys);
   ~RawMode() { Release(); }
   RawMode(const RawMode&) = delete;
   RawMode& operator=(const RawMode&) = delete;

@@ -2,13 +2,17 @@
 // output that never waits for the terminal.
 //
 // Signals while a run lasts:
-//   SIGINT, SIGQUIT  -> interrupt: the run ends killed with "program was interrupted". With signal
-//                       generation off, Ctrl+C and Ctrl+\ arrive as keys; these come from kill(1) and the like.
+//   SIGINT, SIGQUIT  -> interrupt: the run ends killed with "program was interrupted". With the signal keys
+//                       on (TerminalSetup), the terminal's Ctrl+C and Ctrl+\ send them to the whole
+//                       foreground job, as in a shell, so the commands feeding the program get them too;
+//                       otherwise those arrive as keys, and these come from kill(1) and the like.
 //   SIGTERM, SIGHUP  -> terminate: the run ends cleanly, as when a console window is closed.
 //   SIGWINCH         -> a new size report.
 //   SIGTSTP          -> job control: the loop's thread gives the screen back, then the settings are given
-//                       back and the process stops as it would have. Ctrl+Z is only a key in raw mode; this
-//                       comes from kill(1) and the like.
+//                       back and the process stops as it would have. With the signal keys on, the terminal's
+//                       Ctrl+Z sends it to the whole foreground job, whose other processes stop at once, so
+//                       the shell sees the job stopped once this one has given the terminal back; otherwise
+//                       Ctrl+Z is a key, and this comes from kill(1) and the like.
 //   SIGCONT          -> raw mode again, then the loop's thread takes the screen over again and repaints it
 //                       whole, and a new size report follows (the window may have changed meanwhile); also
 //                       after a SIGSTOP, which cannot be caught.
@@ -83,14 +87,14 @@ std::optional<TerminalSize> ReadSize(int fd) {
 
 class PosixTerminal final : public Terminal {
  public:
-  explicit PosixTerminal(EventSink& sink)
+  PosixTerminal(EventSink& sink, const TerminalSetup& setup)
       : sink_(sink),
         tty_(OpenInput()),
         input_(tty_.Get() >= 0 ? tty_.Get() : kStdin),
         outputIsTerminal_(::isatty(kStdout) == 1),
         signals_(Pipe::Open()),
         route_(std::in_place, signals_.write.Get()),
-        raw_(std::in_place, input_),
+        raw_(std::in_place, input_, setup.signalKeys),
         output_(std::in_place, kStdout),
         crash_(std::in_place, output_->Get(), input_, raw_->Saved(), output_->SavedFlags()),
         wake_(Pipe::Open()) {}
@@ -303,6 +307,8 @@ class PosixTerminal final : public Terminal {
 
 }  // namespace
 
-std::unique_ptr<Terminal> OpenTerminal(EventSink& sink) { return std::make_unique<PosixTerminal>(sink); }
+std::unique_ptr<Terminal> OpenTerminal(EventSink& sink, const TerminalSetup& setup) {
+  return std::make_unique<PosixTerminal>(sink, setup);
+}
 
 }  // namespace ui

@@ -8,6 +8,11 @@
 // Both ways of reading keys set the input mode for the whole run: size events on and quick-edit off, so
 // that a mouse selection in the console window cannot suspend its output and with it the painter.
 //
+// With the signal keys on (TerminalSetup), processed input stays on in every mode of the run: the console
+// then takes Ctrl+C as a control event for every process attached to it, the commands feeding the program
+// included, and the event is the run's interrupt (ui/platform/windows/control_route.h). Windows has no job
+// control, so there is no suspend: Ctrl+Z stays the key "ctrl+z".
+//
 // What escapes the sink on the key reader's thread or in the control routine ends the run as a panic,
 // through the sink's failure path, instead of ending the process with the console still raw.
 //
@@ -43,7 +48,8 @@ namespace {
 using windows::Handle;
 using windows::LastErrorText;
 
-/// The input mode while keys are read: size events on, quick-edit selection off, everything else off.
+/// The input mode while keys are read: size events on, quick-edit selection off, everything else off (but
+/// processed input, with the signal keys on).
 constexpr DWORD kKeyReadingMode = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
 static_assert(kKeyReadingMode == 0x0088);
 /// The same while keys are read from CONIN$ as byte sequences, which need virtual-terminal input.
@@ -75,14 +81,15 @@ class SavedMode {
 
 class ConsoleTerminal final : public Terminal {
  public:
-  explicit ConsoleTerminal(EventSink& sink)
+  ConsoleTerminal(EventSink& sink, const TerminalSetup& setup)
       : sink_(sink),
         conin_(OpenInput()),
         input_(conin_.Valid() ? conin_.Get() : ::GetStdHandle(STD_INPUT_HANDLE)),
         bytes_(conin_.Valid()),
         output_(::GetStdHandle(STD_OUTPUT_HANDLE)),
         outputIsConsole_(windows::IsConsole(output_)),
-        route_(std::in_place, sink) {
+        keptInput_(setup.signalKeys ? ENABLE_PROCESSED_INPUT : 0),
+        route_(std::in_place, sink, setup.signalKeys ? windows::CtrlC::kInterrupt : windows::CtrlC::kKey) {
     MakeRaw();
     PrepareOutput();
     PrepareKeyReader();
@@ -146,11 +153,14 @@ class ConsoleTerminal final : public Terminal {
     return conin;
   }
 
-  // Raw input: no line editing, no echo, Ctrl+C as a key; then the virtual-terminal input on top.
+  // Raw input: no line editing, no echo, Ctrl+C as a key unless the signal keys are on; then the
+  // virtual-terminal input on top.
   void MakeRaw() {
     DWORD original = 0;
     if (::GetConsoleMode(input_, &original) == 0) throw Error("error making raw: " + LastErrorText());
-    if (::SetConsoleMode(input_, original & ~kCookedInput) == 0) throw Error("error making raw: " + LastErrorText());
+    if (::SetConsoleMode(input_, (original & ~kCookedInput) | keptInput_) == 0) {
+      throw Error("error making raw: " + LastErrorText());
+    }
     inputMode_.emplace(input_, original);
     DWORD raw = 0;
     if (::GetConsoleMode(input_, &raw) == 0) throw Error("error getting console mode: " + LastErrorText());
@@ -177,10 +187,10 @@ class ConsoleTerminal final : public Terminal {
     stopEvent_ = Handle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!stopEvent_.Valid()) throw Error(std::string(kKeyReaderFailed) + "create stop event: " + LastErrorText());
     if (!bytes_) {
-      SetReaderMode(kKeyReadingMode, std::string(kKeyReaderFailed) + "failed to prepare console input: ");
+      SetReaderMode(kKeyReadingMode | keptInput_, std::string(kKeyReaderFailed) + "failed to prepare console input: ");
       return;
     }
-    SetReaderMode(kByteReadingMode, std::string(kKeyReaderFailed) + "prepare console: ");
+    SetReaderMode(kByteReadingMode | keptInput_, std::string(kKeyReaderFailed) + "prepare console: ");
     // Keys typed before the run began were meant for whatever had the console then.
     if (::FlushConsoleInputBuffer(input_) == 0) {
       throw Error(std::string(kKeyReaderFailed) + "flush console input buffer: " + LastErrorText());
@@ -309,6 +319,7 @@ class ConsoleTerminal final : public Terminal {
   bool bytes_;  ///< keys are read as byte sequences from CONIN$
   HANDLE output_;
   bool outputIsConsole_;
+  DWORD keptInput_;  ///< ENABLE_PROCESSED_INPUT when the signal keys are on, kept in every input mode
   std::optional<windows::ControlRoute> route_;
   std::optional<SavedMode> inputMode_;
   std::optional<SavedMode> outputMode_;
@@ -320,6 +331,8 @@ class ConsoleTerminal final : public Terminal {
 
 }  // namespace
 
-std::unique_ptr<Terminal> OpenTerminal(EventSink& sink) { return std::make_unique<ConsoleTerminal>(sink); }
+std::unique_ptr<Terminal> OpenTerminal(EventSink& sink, const TerminalSetup& setup) {
+  return std::make_unique<ConsoleTerminal>(sink, setup);
+}
 
 }  // namespace ui

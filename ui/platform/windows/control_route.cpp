@@ -20,6 +20,7 @@ constexpr std::chrono::milliseconds kCloseGrace{4000};
 SRWLOCK controlLock = SRWLOCK_INIT;
 EventSink* controlSink = nullptr;  // guarded by controlLock; null while no run listens
 bool controlKeys = false;          // guarded by controlLock; Ctrl+C goes to the sink as a key
+bool controlInterrupts = false;    // guarded by controlLock; Ctrl+C goes to the sink as an interrupt
 HANDLE consoleReleased = nullptr;  // set once the listening run has given the console back
 std::atomic<bool> routePlace{false};
 
@@ -29,11 +30,11 @@ bool IsTerminateEvent(DWORD type) {
 
 // Nothing may escape into the system's thread, so what escapes the sink becomes the run's failure; should
 // reporting that fail too, noexcept leaves it to std::terminate.
-void DeliverControlEvent(EventSink& sink, DWORD type, bool keys) noexcept {
+void DeliverControlEvent(EventSink& sink, DWORD type, bool keys, bool interrupts) noexcept {
   RunReportingPanic(sink, [&] {
-    if (type == CTRL_C_EVENT) {
+    if (type == CTRL_C_EVENT && !interrupts) {
       if (keys) sink.Key(Key{Modifiers::kCtrl, U'c'});
-    } else if (type == CTRL_BREAK_EVENT) {
+    } else if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) {
       sink.Interrupt();
     } else {
       sink.Quit();
@@ -46,7 +47,7 @@ BOOL WINAPI OnControlEvent(DWORD type) noexcept {
   if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && !terminate) return FALSE;
   ::AcquireSRWLockShared(&controlLock);
   EventSink* sink = controlSink;
-  if (sink != nullptr) DeliverControlEvent(*sink, type, controlKeys);
+  if (sink != nullptr) DeliverControlEvent(*sink, type, controlKeys, controlInterrupts);
   ::ReleaseSRWLockShared(&controlLock);
   if (sink == nullptr) return FALSE;
   if (terminate) ::WaitForSingleObject(consoleReleased, static_cast<DWORD>(kCloseGrace.count()));
@@ -55,7 +56,7 @@ BOOL WINAPI OnControlEvent(DWORD type) noexcept {
 
 }  // namespace
 
-ControlRoute::ControlRoute(EventSink& sink) : claim_(routePlace, "ui::windows::ControlRoute") {
+ControlRoute::ControlRoute(EventSink& sink, CtrlC ctrlC) : claim_(routePlace, "ui::windows::ControlRoute") {
   if (consoleReleased == nullptr) consoleReleased = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ::ResetEvent(consoleReleased);
   if (::SetConsoleCtrlHandler(OnControlEvent, TRUE) == 0) {
@@ -63,6 +64,7 @@ ControlRoute::ControlRoute(EventSink& sink) : claim_(routePlace, "ui::windows::C
   }
   ::AcquireSRWLockExclusive(&controlLock);
   controlSink = &sink;
+  controlInterrupts = ctrlC == CtrlC::kInterrupt;
   ::ReleaseSRWLockExclusive(&controlLock);
 }
 
@@ -71,6 +73,7 @@ ControlRoute::~ControlRoute() {
   ::AcquireSRWLockExclusive(&controlLock);
   controlSink = nullptr;
   controlKeys = false;
+  controlInterrupts = false;
   ::ReleaseSRWLockExclusive(&controlLock);
   ::SetEvent(consoleReleased);
   ::SetConsoleCtrlHandler(OnControlEvent, FALSE);
