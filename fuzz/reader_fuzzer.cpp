@@ -20,7 +20,7 @@
 #include <system_error>
 #include <vector>
 
-#include "plot/reader.h"
+#include "plot/input/reader.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "plot/model.h"
-#include "plot/numbers.h"
-#include "plot/printable.h"
+#include "plot/screen/numbers.h"
+#include "plot/screen/printable.h"
 #include "ui/text/width.h"
 
 namespace plot {

@@ -15,15 +15,15 @@
 #include <vector>
 
 #include "plot/alerts.h"
-#include "plot/command_beats.h"
-#include "plot/input.h"
-#include "plot/intake.h"
-#include "plot/live_source.h"
+#include "plot/commands/command_beats.h"
+#include "plot/input/input.h"
+#include "plot/input/intake.h"
+#include "plot/input/live_source.h"
 #include "plot/local_time.h"
 #include "plot/model.h"
 #include "plot/options.h"
-#include "plot/printable.h"
-#include "plot/process.h"
+#include "plot/screen/printable.h"
+#include "plot/commands/process.h"
 #include "ui/runner/runner.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "plot/options.h"
-#include "plot/reader.h"
-#include "plot/sample.h"
+#include "plot/input/reader.h"
+#include "plot/commands/sample.h"
 #include "ui/vocabulary.h"
 
 namespace plot {

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "plot/printable.h"
-#include "plot/reader.h"
+#include "plot/screen/printable.h"
+#include "plot/input/reader.h"
 
 namespace plot {
 namespace {

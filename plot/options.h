@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "plot/alerts.h"
-#include "plot/reader.h"
+#include "plot/input/reader.h"
 
 namespace plot {
 

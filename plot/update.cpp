@@ -9,7 +9,7 @@
 
 #include "plot/alerts.h"
 #include "plot/model.h"
-#include "plot/snapshot.h"
+#include "plot/screen/snapshot.h"
 
 namespace plot {
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "plot/axis.h"
-#include "plot/numbers.h"
+#include "plot/screen/axis.h"
+#include "plot/screen/numbers.h"
 
 namespace plot {
 namespace {

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "plot/beat.h"
+#include "plot/commands/beat.h"
 #include "plot/model.h"
-#include "plot/sample.h"
+#include "plot/commands/sample.h"
 #include "tests/plot/plot_models.h"
 
 namespace plot {

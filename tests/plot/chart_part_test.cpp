@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "plot/model.h"
-#include "plot/numbers.h"
-#include "plot/view_parts.h"
+#include "plot/screen/numbers.h"
+#include "plot/screen/view_parts.h"
 #include "tests/plot/plot_models.h"
 
 namespace plot {

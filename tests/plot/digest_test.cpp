@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "plot/digest.h"
+#include "plot/input/digest.h"
 
 namespace plot {
 namespace {

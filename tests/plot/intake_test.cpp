@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plot/intake.h"
+#include "plot/input/intake.h"
 #include "tests/plot/plot_models.h"
 
 namespace plot {

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "plot/input.h"
-#include "plot/live_source.h"
+#include "plot/input/input.h"
+#include "plot/input/live_source.h"
 #include "ui/clock.h"
 
 namespace plot {

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "plot/input.h"
-#include "plot/live_source.h"
+#include "plot/input/input.h"
+#include "plot/input/live_source.h"
 #include "tests/support/loop_backend.h"
 
 namespace plot {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plot/numbers.h"
+#include "plot/screen/numbers.h"
 
 namespace plot {
 namespace {

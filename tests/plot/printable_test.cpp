@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "plot/printable.h"
+#include "plot/screen/printable.h"
 
 namespace plot {
 namespace {

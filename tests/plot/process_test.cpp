@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "plot/process.h"
+#include "plot/commands/process.h"
 #include "tests/support/processes.h"
 
 namespace plot {

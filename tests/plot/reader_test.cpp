@@ -16,7 +16,7 @@
 #include <system_error>
 #include <vector>
 
-#include "plot/reader.h"
+#include "plot/input/reader.h"
 
 // Heap allocations of this test program, counted so that a test can show the reader takes none however
 // long its input is.

@@ -12,8 +12,8 @@
 #include <variant>
 
 #include "plot/model.h"
-#include "plot/snapshot.h"
-#include "plot/view_parts.h"
+#include "plot/screen/snapshot.h"
+#include "plot/screen/view_parts.h"
 #include "tests/plot/plot_models.h"
 
 namespace plot {

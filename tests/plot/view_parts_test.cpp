@@ -10,7 +10,7 @@
 
 #include "chart/chart.h"
 #include "plot/model.h"
-#include "plot/view_parts.h"
+#include "plot/screen/view_parts.h"
 #include "tests/plot/plot_models.h"
 #include "ui/text/width.h"
 

@@ -1,10 +1,10 @@
-#include "plot/sample.h"
+#include "plot/commands/sample.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "plot/printable.h"
-#include "plot/reader.h"
+#include "plot/screen/printable.h"
+#include "plot/input/reader.h"
 
 namespace plot {
 namespace {

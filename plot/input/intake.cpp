@@ -1,10 +1,10 @@
-#include "plot/intake.h"
+#include "plot/input/intake.h"
 
 #include <algorithm>
 #include <chrono>
 #include <utility>
 
-#include "plot/printable.h"
+#include "plot/screen/printable.h"
 
 namespace plot {
 namespace {

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "plot/digest.h"
+#include "plot/input/digest.h"
 #include "plot/model.h"
-#include "plot/reader.h"
+#include "plot/input/reader.h"
 
 namespace plot {
 

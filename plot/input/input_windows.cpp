@@ -5,7 +5,7 @@
 #include <string_view>
 #include <thread>
 
-#include "plot/input.h"
+#include "plot/input/input.h"
 
 namespace plot {
 namespace {

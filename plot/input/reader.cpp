@@ -1,4 +1,4 @@
-#include "plot/reader.h"
+#include "plot/input/reader.h"
 
 #include <algorithm>
 #include <charconv>

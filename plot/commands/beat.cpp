@@ -1,4 +1,4 @@
-#include "plot/beat.h"
+#include "plot/commands/beat.h"
 
 #include <algorithm>
 #include <utility>

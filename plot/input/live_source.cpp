@@ -1,4 +1,4 @@
-#include "plot/live_source.h"
+#include "plot/input/live_source.h"
 
 #include <algorithm>
 #include <string_view>

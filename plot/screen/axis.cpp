@@ -1,4 +1,4 @@
-#include "plot/axis.h"
+#include "plot/screen/axis.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <tuple>
 #include <utility>
 
-#include "plot/numbers.h"
+#include "plot/screen/numbers.h"
 
 namespace plot {
 namespace {

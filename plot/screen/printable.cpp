@@ -1,4 +1,4 @@
-#include "plot/printable.h"
+#include "plot/screen/printable.h"
 
 #include <cstddef>
 #include <cstdint>

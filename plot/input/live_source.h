@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "plot/input.h"
-#include "plot/intake.h"
+#include "plot/input/input.h"
+#include "plot/input/intake.h"
 #include "plot/model.h"
 #include "ui/clock.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "plot/sample.h"
+#include "plot/commands/sample.h"
 
 namespace plot {
 

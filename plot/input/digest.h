@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "plot/reader.h"
+#include "plot/input/reader.h"
 
 namespace plot {
 

@@ -10,11 +10,11 @@
 
 #include "chart/chart.h"
 #include "plot/alerts.h"
-#include "plot/axis.h"
+#include "plot/screen/axis.h"
 #include "plot/model.h"
-#include "plot/numbers.h"
-#include "plot/printable.h"
-#include "plot/view_parts.h"
+#include "plot/screen/numbers.h"
+#include "plot/screen/printable.h"
+#include "plot/screen/view_parts.h"
 #include "ui/text/width.h"
 
 namespace plot {

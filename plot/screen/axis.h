@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plot/numbers.h"
+#include "plot/screen/numbers.h"
 #include "plot/options.h"
 
 namespace plot {

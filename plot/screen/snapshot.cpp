@@ -1,4 +1,4 @@
-#include "plot/snapshot.h"
+#include "plot/screen/snapshot.h"
 
 #include <cerrno>
 #include <chrono>

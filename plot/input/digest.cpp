@@ -1,4 +1,4 @@
-#include "plot/digest.h"
+#include "plot/input/digest.h"
 
 #include <algorithm>
 #include <limits>

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plot/reader.h"
+#include "plot/input/reader.h"
 
 namespace plot {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "plot/input.h"
+#include "plot/input/input.h"
 
 namespace plot {
 namespace {

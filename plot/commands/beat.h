@@ -1,7 +1,7 @@
 #pragma once
 // The beat of the commands run with -e: which command starts when, which is ended for running too long,
 // and when a beat's message is ready. Pure: the clock is passed in and the runs' ends are told to it, so
-// a test steps it with times of its own; plot/command_beats.h runs it on real processes.
+// a test steps it with times of its own; plot/commands/command_beats.h runs it on real processes.
 //
 // Beat k comes at start + k x interval. At a beat every command that is not running starts; one still
 // running from an earlier beat is not started again, and that beat counts as skipped for it. A run that
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "plot/model.h"
-#include "plot/sample.h"
+#include "plot/commands/sample.h"
 
 namespace plot {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <utility>
 
-#include "plot/process.h"
+#include "plot/commands/process.h"
 
 namespace plot {
 namespace {

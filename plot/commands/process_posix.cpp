@@ -14,7 +14,7 @@
 #include <thread>
 #include <utility>
 
-#include "plot/process.h"
+#include "plot/commands/process.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "plot/command_beats.h"
+#include "plot/commands/command_beats.h"
 
 #include <chrono>
 #include <utility>

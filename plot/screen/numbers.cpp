@@ -1,4 +1,4 @@
-#include "plot/numbers.h"
+#include "plot/screen/numbers.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
-// The commands run with -e on the real clock: the beat (plot/beat.h) deciding, the processes of this
-// platform (plot/process.h) running.
+// The commands run with -e on the real clock: the beat (plot/commands/beat.h) deciding, the processes of this
+// platform (plot/commands/process.h) running.
 
 #include <memory>
 #include <optional>
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "plot/beat.h"
+#include "plot/commands/beat.h"
 #include "plot/model.h"
 #include "plot/options.h"
-#include "plot/process.h"
+#include "plot/commands/process.h"
 
 namespace plot {
 
