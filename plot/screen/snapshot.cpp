@@ -7,8 +7,28 @@
 
 #include "plot/model.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#endif
+
 namespace plot {
 namespace {
+
+// Creates `name` for writing, or fails with EEXIST when it exists, in one step, so that a file made
+// meanwhile is never overwritten. C11's "x" mode does that, but the Windows C runtime ignores it.
+#ifdef _WIN32
+std::FILE* CreateNew(const std::string& name) {
+  const int descriptor = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (descriptor < 0) return nullptr;
+  std::FILE* file = _fdopen(descriptor, "wb");
+  if (file == nullptr) _close(descriptor);
+  return file;
+}
+#else
+std::FILE* CreateNew(const std::string& name) { return std::fopen(name.c_str(), "wbx"); }
+#endif
 
 constexpr char kEsc = '\x1b';
 constexpr int kLastSuffix = 99;
@@ -82,8 +102,7 @@ SnapshotMsg WriteSnapshot(const std::string& path, std::string_view text) {
   const std::string extension = dot == std::string::npos ? "" : path.substr(dot);
   std::string name = path;
   for (int suffix = 2;; ++suffix) {
-    // "x": create the file or fail if it exists, in one step, so a file made meanwhile is never overwritten.
-    std::FILE* file = std::fopen(name.c_str(), "wbx");
+    std::FILE* file = CreateNew(name);
     if (file == nullptr) {
       const int error = errno;
       if (error == EEXIST && suffix <= kLastSuffix) {

@@ -18,15 +18,16 @@ quote() { printf '%q' "$1"; }
 tm new-session -d -s keep "sleep 3600"
 
 printf '1;2\r\n3;4\r\n2;5\r\nx\r\n' >"$work/two.csv"
-expected=" two   2 s   5 s
+expected=" two   1: 2 s (min 1, mean 2, max 3)
+ 2: 5 s (min 2, mean 3.667, max 5)
 
- 5.00 ┤ ╭
- 4.33 ┤ │
- 3.67 ┤╭╯
- 3.00 ┤│╮
- 2.33 ┤││
- 1.67 ┼╯╰
- 1.00 ┼╯
+ 5.0 ┤ ╭
+     ┤╭╯
+     ┤│╮
+ 2.5 ┤││
+     ┼╯╰
+     ┼╯
+   0 ┤
 
  6 values read, 1 skipped"
 
