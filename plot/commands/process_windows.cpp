@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "plot/commands/process.h"
+#include "plot/system_text_windows.h"
 
 namespace plot {
 namespace {
@@ -22,18 +23,6 @@ constexpr DWORD kPipeRoom = 64 * 1024;
 constexpr int kReadsALook = 16;
 // How long ending every run waits for each to go.
 constexpr DWORD kEndPatience = 1000;
-
-std::string SystemText(DWORD error) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length > 0 && text ? std::string(text, length) : "error " + std::to_string(error);
-  LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-    message.pop_back();
-  return message;
-}
 
 /// Owns a handle, closing it on destruction; null owns nothing.
 class Handle {

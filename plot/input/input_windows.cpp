@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "plot/input/input.h"
+#include "plot/system_text_windows.h"
 
 namespace plot {
 namespace {
@@ -13,18 +14,6 @@ namespace {
 // A pipe says whether bytes wait but cannot be waited on together with a deadline or a stop: it is looked
 // at again, and the stop with it, after this long.
 constexpr std::chrono::milliseconds kPipeLook{5};
-
-std::string SystemText(DWORD error) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length > 0 && text ? std::string(text, length) : "error " + std::to_string(error);
-  LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-    message.pop_back();
-  return message;
-}
 
 bool IsConsole(HANDLE handle) {
   DWORD mode = 0;
