@@ -68,7 +68,7 @@ class ScriptedSource final : public plot::Source {
 };
 
 /// A live run's model on a terminal of `width` x `height`, before any input.
-inline plot::model LiveModel(plot::Settings settings, std::int64_t width = 100, std::int64_t height = 14,
+inline plot::model LiveModel(plot::Settings settings, std::int64_t width = 100, std::int64_t height = 15,
                              std::shared_ptr<plot::Source> source = std::make_shared<ScriptedSource>()) {
   plot::model m = plot::StartingModel(std::move(settings), "standard input", std::move(source));
   m.width = width;
