@@ -32,7 +32,7 @@ struct Stamp {
 };
 
 /// One line's numbers, one per series (NaN: a gap), when the line arrived, and which line of the input it
-/// was (of a summary of several lines, the last of them; 0 for a beat of commands).
+/// was (of a summary of several lines, the first of them; 0 for a beat of commands).
 struct Point {
   std::array<double, kMaxSeries> values{};
   SteadyTime arrival{};

@@ -26,7 +26,7 @@ void Digest::Add(std::span<const std::array<double, kMaxSeries>> rows, std::span
       bucket.sums[s] += sum;
       bucket.counts[s] += values;
     }
-    bucket.lastLine = lines[share.size() - 1];
+    if (filled_ == 0) bucket.firstLine = lines.front();
     filled_ += share.size();
     rows_ += share.size();
     rows = rows.subspan(share.size());
@@ -44,7 +44,7 @@ void Digest::Open() {
         merged.sums[s] = left.sums[s] + right.sums[s];
         merged.counts[s] = left.counts[s] + right.counts[s];
       }
-      merged.lastLine = right.lastLine;
+      merged.firstLine = left.firstLine;
       buckets_[i] = merged;
     }
     used_ /= 2;

@@ -34,14 +34,14 @@ class Digest {
   [[nodiscard]] std::uint64_t Span() const { return span_; }
   /// The mean of each series over bucket `i`'s rows, NaN where it has no value of the series; i < Size().
   [[nodiscard]] std::array<double, kMaxSeries> Mean(std::size_t i) const;
-  /// The input line of bucket `i`'s last row; i < Size().
-  [[nodiscard]] std::uint64_t LastLine(std::size_t i) const { return buckets_[i].lastLine; }
+  /// The input line of bucket `i`'s first row; i < Size().
+  [[nodiscard]] std::uint64_t FirstLine(std::size_t i) const { return buckets_[i].firstLine; }
 
  private:
   struct Bucket {
     std::array<double, kMaxSeries> sums{};
     std::array<std::uint64_t, kMaxSeries> counts{};
-    std::uint64_t lastLine = 0;
+    std::uint64_t firstLine = 0;
   };
   /// Opens the next bucket, merging the buckets first when all are full.
   void Open();

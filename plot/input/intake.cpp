@@ -131,7 +131,7 @@ void Intake::CollectWhole(InputMsg& msg, SteadyTime now) {
     const std::uint64_t held = std::min(digest.Span(), digest.Rows() - first);
     const double share = (static_cast<double>(first) + static_cast<double>(held + 1) / 2) / rows;
     msg.points.push_back(
-        {digest.Mean(i), start_ + std::chrono::round<SteadyTime::duration>(span * share), digest.LastLine(i)});
+        {digest.Mean(i), start_ + std::chrono::round<SteadyTime::duration>(span * share), digest.FirstLine(i)});
   }
   // The last bucket's mean is not the last value read, unless it holds that row alone: the row comes too.
   if (digest.Rows() > 0 && (digest.Rows() - 1) % digest.Span() > 0) msg.points.push_back({lastRow_, now, lastRowLine_});

@@ -33,8 +33,9 @@ std::string ClockText(double seconds) {
 
 std::string LineText(double line) { return std::to_string(static_cast<std::uint64_t>(line)); }
 
-// The roundest step of at least `least` units.
-double StepOf(TimeKey kind, double least) {
+// The roundest step of at least `least` units (give or take the rounding of the keys' sums).
+double StepOf(TimeKey kind, double atLeast) {
+  const double least = atLeast * (1 - 1e-4);
   if (kind == TimeKey::kLocalSeconds) {
     for (const double step : kSecondSteps) {
       if (step >= least) return step;

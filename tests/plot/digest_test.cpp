@@ -28,29 +28,29 @@ std::vector<double> Means(const Digest& digest) {
   return means;
 }
 
-// The input line of each bucket's last row.
-std::vector<std::uint64_t> LastLines(const Digest& digest) {
+// The input line of each bucket's first row.
+std::vector<std::uint64_t> FirstLines(const Digest& digest) {
   std::vector<std::uint64_t> lines;
-  for (std::size_t i = 0; i < digest.Size(); ++i) lines.push_back(digest.LastLine(i));
+  for (std::size_t i = 0; i < digest.Size(); ++i) lines.push_back(digest.FirstLine(i));
   return lines;
 }
 
-// Rows 1, 2, 3... from lines 2, 4, 6...: each bucket knows the line its share of the input ends at.
+// Rows 1, 2, 3... from lines 2, 4, 6...: each bucket knows the line its share of the input starts at.
 TEST(Digest, BucketsCoverTheRowsEvenlyAndMergeTwoByTwoWhenFull) {
   struct Case {
     int rows;
     std::uint64_t span;
     std::vector<double> means;
-    std::vector<std::uint64_t> lastLines;
+    std::vector<std::uint64_t> firstLines;
   };
   const Case cases[] = {
       {0, 1, {}, {}},
       {3, 1, {1, 2, 3}, {2, 4, 6}},
       {4, 1, {1, 2, 3, 4}, {2, 4, 6, 8}},
-      {5, 2, {1.5, 3.5, 5}, {4, 8, 10}},
-      {9, 4, {2.5, 6.5, 9}, {8, 16, 18}},
-      {16, 4, {2.5, 6.5, 10.5, 14.5}, {8, 16, 24, 32}},
-      {17, 8, {4.5, 12.5, 17}, {16, 32, 34}},
+      {5, 2, {1.5, 3.5, 5}, {2, 6, 10}},
+      {9, 4, {2.5, 6.5, 9}, {2, 10, 18}},
+      {16, 4, {2.5, 6.5, 10.5, 14.5}, {2, 10, 18, 26}},
+      {17, 8, {4.5, 12.5, 17}, {2, 18, 34}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.rows) + " rows 1, 2, 3...");
@@ -70,7 +70,7 @@ TEST(Digest, BucketsCoverTheRowsEvenlyAndMergeTwoByTwoWhenFull) {
       EXPECT_EQ(digest->Rows(), static_cast<std::uint64_t>(c.rows));
       EXPECT_EQ(digest->Span(), c.span);
       EXPECT_EQ(Means(*digest), c.means);
-      EXPECT_EQ(LastLines(*digest), c.lastLines);
+      EXPECT_EQ(FirstLines(*digest), c.firstLines);
     }
   }
 }
@@ -113,7 +113,7 @@ TEST(Digest, AMillionRowsInAtMostTheBucketsGiven) {
     const std::uint64_t first = i * span;
     const std::uint64_t last = std::min(first + span, kRows) - 1;
     ASSERT_EQ(digest.Mean(i)[0], static_cast<double>(first + last) / 2) << "bucket " << i;
-    ASSERT_EQ(digest.LastLine(i), last + 1) << "bucket " << i;
+    ASSERT_EQ(digest.FirstLine(i), first + 1) << "bucket " << i;
   }
   EXPECT_EQ(digest.Size(), 3907u) << "the last bucket holds the 3 rows past 3906 full ones";
 }

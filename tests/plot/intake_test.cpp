@@ -132,10 +132,10 @@ TEST(Intake, TheWholeInputComesInAtMostTheBucketsAskedFor) {
   for (int i = 1; i <= 10; ++i) intake.Take(std::to_string(i) + " " + std::to_string(-i) + "\n");
   intake.Finish();
   const InputMsg msg = intake.Collect(kStart + 10s, WallAt(10s));
-  // Four rows a bucket once ten have come to four buckets of one: 1-4, 5-8, and 9-10 so far; each ends at
-  // the line of its last row.
-  EXPECT_EQ(msg.points, (std::vector<Point>{OnLine(PointAt(2500ms, {2.5, -2.5}), 4), OnLine(PointAt(6500ms, {6.5, -6.5}), 8),
-                                            OnLine(PointAt(9500ms, {9.5, -9.5}), 10), OnLine(PointAt(10s, {10, -10}), 10)}));
+  // Four rows a bucket once ten have come to four buckets of one: 1-4, 5-8, and 9-10 so far; each starts at
+  // the line of its first row.
+  EXPECT_EQ(msg.points, (std::vector<Point>{OnLine(PointAt(2500ms, {2.5, -2.5}), 1), OnLine(PointAt(6500ms, {6.5, -6.5}), 5),
+                                            OnLine(PointAt(9500ms, {9.5, -9.5}), 9), OnLine(PointAt(10s, {10, -10}), 10)}));
   EXPECT_EQ(msg.series, 2u);
   EXPECT_EQ(msg.numbers, 20u);
   EXPECT_EQ(msg.lines, 10u);
