@@ -31,16 +31,18 @@ struct Stamp {
   friend bool operator==(const Stamp&, const Stamp&) = default;
 };
 
-/// One line's numbers, one per series (NaN: a gap), and when the line arrived.
+/// One line's numbers, one per series (NaN: a gap), when the line arrived, and which line of the input it
+/// was (of a summary of several lines, the first of them; 0 for a beat of commands).
 struct Point {
   std::array<double, kMaxSeries> values{};
   SteadyTime arrival{};
-  /// Equal values, a gap equal to a gap, and the same arrival.
+  std::uint64_t line = 0;
+  /// Equal values, a gap equal to a gap, the same arrival and line.
   friend bool operator==(const Point& a, const Point& b) {
     for (std::size_t s = 0; s < kMaxSeries; ++s) {
       if (a.values[s] != b.values[s] && !(std::isnan(a.values[s]) && std::isnan(b.values[s]))) return false;
     }
-    return a.arrival == b.arrival;
+    return a.arrival == b.arrival && a.line == b.line;
   }
 };
 
@@ -174,6 +176,8 @@ struct model {
   std::uint64_t lines = 0;
   std::optional<Stamp> lastValue;        ///< when the last value arrived
   Stamp now;                             ///< the time of the last message
+  SteadyTime nowAt{};                    ///< the same moment on the steady clock the points' arrivals are on
+  bool split = false;                    ///< each series (each command's series) in a chart of its own
 
   // The legend and the footer's line rate.
   /// Each series' name, index = series; raw (a name from the input at most kMaxNameLength bytes). A series

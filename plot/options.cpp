@@ -48,6 +48,8 @@ Options:
                        line before, a second (a decrease leaves a gap)
       --stats          show each series' minimum, mean and maximum on screen in
                        the legend from the start (a printed chart always does)
+      --split          draw each series in a chart of its own, with its own axis
+                       (with -e, each command's series together), stacked
       --color WHEN     auto (the default): colours only when standard output is
                        a terminal, NO_COLOR is not set and TERM is not dumb;
                        always; or never
@@ -76,9 +78,10 @@ Options:
       --version        print the version and exit
 
 Keys: q or Esc quits, p pauses the screen (input is still read), r switches the
-rate view, s shows or hides the statistics, w writes the screen as plain text to
-a new file kaldorex-plot-YYYYmmdd-HHMMSS.txt in the current folder. Keys come
-from the terminal, so standard input can be a pipe.
+rate view, s shows or hides the statistics, t splits the chart or puts the
+series back together, w writes the screen as plain text to a new file
+kaldorex-plot-YYYYmmdd-HHMMSS.txt in the current folder. Keys come from the
+terminal, so standard input can be a pipe.
 Ctrl+C ends kaldorex-plot and the commands feeding it, as in a shell; Ctrl+Z
 suspends them all (fg brings them back).
 
@@ -231,6 +234,7 @@ std::variant<Settings, Exit> ParseCommandLine(const std::vector<std::string>& ar
   auto* maxOption = app.add_option("--max", max)->multi_option_policy(last);
   app.add_flag("-r,--rate", settings.rate);
   app.add_flag("--stats", settings.stats);
+  app.add_flag("--split", settings.split);
   app.add_flag("--clip", settings.clip);
   app.add_flag("--log", settings.log);
   auto* widthOption = app.add_option("--width", width)->multi_option_policy(last);

@@ -33,6 +33,7 @@ struct Settings {
   bool log = false;                   ///< a base-10 log scale: values <= 0 leave gaps
   bool rate = false;                  ///< plot the change a second rather than the values
   bool stats = false;                 ///< the live screen's legend starts with each series' min, mean and max
+  bool split = false;                 ///< a chart of its own for each series (with commands, each command's)
   std::int64_t width = 80;            ///< columns of the chart printed when standard output is not a terminal
   std::int64_t height = 24;           ///< rows of the chart printed when standard output is not a terminal
   bool color = true;                  ///< false: no colour or other attribute, on the screen or in the printed chart

@@ -163,6 +163,7 @@ void TakeBeat(model& m, const BeatMsg& beat) {
   DetectAlerts(m, asInput);
   m.lines = beat.beats;
   m.now = beat.wallClock;
+  m.nowAt = beat.at;
   if (std::any_of(point.values.begin(), point.values.end(), [](double v) { return !std::isnan(v); })) {
     m.lastValue = beat.wallClock;
     if (m.input == InputState::Waiting) m.input = InputState::Reading;
@@ -194,6 +195,7 @@ void Take(model& m, const InputMsg& input) {
   m.skipped = input.skipped;
   m.lines = input.lines;
   m.now = input.wallClock;
+  m.nowAt = input.at;
   if (!input.points.empty()) {
     m.lastValue = input.wallClock;
     if (m.input == InputState::Waiting) m.input = InputState::Reading;
@@ -223,6 +225,7 @@ model StartingModel(Settings settings, std::string inputName, std::shared_ptr<So
   m.data.series = settings.columns.size();
   m.live = source != nullptr;
   m.stats = settings.stats || !m.live;
+  m.split = settings.split;
   m.settings = std::move(settings);
   m.inputName = std::move(inputName);
   m.source = std::move(source);
@@ -293,6 +296,8 @@ std::pair<model, std::optional<Command>> Update(model m, const Msg& msg) {
               m.rate = !m.rate;
             } else if (key.name == "s") {
               m.stats = !m.stats;
+            } else if (key.name == "t") {
+              m.split = !m.split;
             }
             return {std::move(m), std::nullopt};
           },

@@ -7,7 +7,8 @@ namespace plot {
 
 Digest::Digest(std::size_t capacity) : buckets_(capacity) {}
 
-void Digest::Add(std::span<const std::array<double, kMaxSeries>> rows, std::size_t count) {
+void Digest::Add(std::span<const std::array<double, kMaxSeries>> rows, std::span<const std::uint64_t> lines,
+                 std::size_t count) {
   while (!rows.empty()) {
     if (filled_ == span_) Open();
     const auto share = rows.first(std::min<std::uint64_t>(rows.size(), span_ - filled_));
@@ -25,9 +26,11 @@ void Digest::Add(std::span<const std::array<double, kMaxSeries>> rows, std::size
       bucket.sums[s] += sum;
       bucket.counts[s] += values;
     }
+    if (filled_ == 0) bucket.firstLine = lines.front();
     filled_ += share.size();
     rows_ += share.size();
     rows = rows.subspan(share.size());
+    lines = lines.subspan(share.size());
   }
 }
 
@@ -41,6 +44,7 @@ void Digest::Open() {
         merged.sums[s] = left.sums[s] + right.sums[s];
         merged.counts[s] = left.counts[s] + right.counts[s];
       }
+      merged.firstLine = left.firstLine;
       buckets_[i] = merged;
     }
     used_ /= 2;

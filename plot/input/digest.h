@@ -21,8 +21,10 @@ class Digest {
   explicit Digest(std::size_t capacity);
 
   /// Adds the next rows, in order: the first `count` values of a row are its series' (NaN: none), the rest
-  /// are not read. Precondition: count <= kMaxSeries.
-  void Add(std::span<const std::array<double, kMaxSeries>> rows, std::size_t count);
+  /// are not read; `lines[i]` is the input line of rows[i]. Preconditions: count <= kMaxSeries, as many
+  /// lines as rows.
+  void Add(std::span<const std::array<double, kMaxSeries>> rows, std::span<const std::uint64_t> lines,
+           std::size_t count);
 
   /// Rows added so far.
   [[nodiscard]] std::uint64_t Rows() const { return rows_; }
@@ -32,11 +34,14 @@ class Digest {
   [[nodiscard]] std::uint64_t Span() const { return span_; }
   /// The mean of each series over bucket `i`'s rows, NaN where it has no value of the series; i < Size().
   [[nodiscard]] std::array<double, kMaxSeries> Mean(std::size_t i) const;
+  /// The input line of bucket `i`'s first row; i < Size().
+  [[nodiscard]] std::uint64_t FirstLine(std::size_t i) const { return buckets_[i].firstLine; }
 
  private:
   struct Bucket {
     std::array<double, kMaxSeries> sums{};
     std::array<std::uint64_t, kMaxSeries> counts{};
+    std::uint64_t firstLine = 0;
   };
   /// Opens the next bucket, merging the buckets first when all are full.
   void Open();

@@ -19,6 +19,7 @@ Intake::Intake(std::vector<Column> columns, SteadyTime start, std::size_t wholeB
   if (wholeBuckets > 0) {
     whole_.emplace(wholeBuckets);
     rows_.reserve(kFoldRows);
+    rowLines_.reserve(kFoldRows);
   }
 }
 
@@ -26,8 +27,10 @@ void Intake::Keep(const Row& row) {
   // The reader leaves the values past a line's count NaN: gaps in the series that line did not reach.
   if (rows_.size() < kHistoryCap) {
     rows_.push_back(row.values);
+    rowLines_.push_back(row.line);
   } else {
     rows_[next_] = row.values;
+    rowLines_[next_] = row.line;
     next_ = next_ + 1 == rows_.size() ? 0 : next_ + 1;
   }
   ++taken_;
@@ -36,6 +39,7 @@ void Intake::Keep(const Row& row) {
 
 void Intake::Hold(const Row& row) {
   rows_.push_back(row.values);
+  rowLines_.push_back(row.line);
   series_ = std::max(series_, row.count);
   if (rows_.size() == kFoldRows) Fold();
 }
@@ -43,9 +47,11 @@ void Intake::Hold(const Row& row) {
 void Intake::Fold() {
   if (rows_.empty()) return;
   // The values past a row's count are NaN, so the series seen so far are all a row can have.
-  whole_->Add(rows_, series_);
+  whole_->Add(rows_, rowLines_, series_);
   lastRow_ = rows_.back();
+  lastRowLine_ = rowLines_.back();
   rows_.clear();
+  rowLines_.clear();
 }
 
 void Intake::Take(std::string_view bytes) {
@@ -104,9 +110,11 @@ void Intake::CollectLatest(InputMsg& msg, SteadyTime now) {
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const std::size_t slot = rows_.size() < kHistoryCap ? i : (next_ + i) % rows_.size();
     const double share = static_cast<double>(first + i + 1) / static_cast<double>(taken_);
-    msg.points.push_back({rows_[slot], previous_ + std::chrono::round<SteadyTime::duration>(span * share)});
+    msg.points.push_back(
+        {rows_[slot], previous_ + std::chrono::round<SteadyTime::duration>(span * share), rowLines_[slot]});
   }
   rows_.clear();
+  rowLines_.clear();
   next_ = 0;
   taken_ = 0;
 }
@@ -122,10 +130,11 @@ void Intake::CollectWhole(InputMsg& msg, SteadyTime now) {
     const std::uint64_t first = i * digest.Span();
     const std::uint64_t held = std::min(digest.Span(), digest.Rows() - first);
     const double share = (static_cast<double>(first) + static_cast<double>(held + 1) / 2) / rows;
-    msg.points.push_back({digest.Mean(i), start_ + std::chrono::round<SteadyTime::duration>(span * share)});
+    msg.points.push_back(
+        {digest.Mean(i), start_ + std::chrono::round<SteadyTime::duration>(span * share), digest.FirstLine(i)});
   }
   // The last bucket's mean is not the last value read, unless it holds that row alone: the row comes too.
-  if (digest.Rows() > 0 && (digest.Rows() - 1) % digest.Span() > 0) msg.points.push_back({lastRow_, now});
+  if (digest.Rows() > 0 && (digest.Rows() - 1) % digest.Span() > 0) msg.points.push_back({lastRow_, now, lastRowLine_});
 }
 
 }  // namespace plot

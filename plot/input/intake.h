@@ -53,7 +53,9 @@ class Intake {
   std::optional<Digest> whole_;
   // A ring of the latest rows since the last Collect; with a digest, the rows it has yet to take.
   std::vector<std::array<double, kMaxSeries>> rows_;
+  std::vector<std::uint64_t> rowLines_;               // the input line of each of rows_, slot for slot
   std::array<double, kMaxSeries> lastRow_{};         // with a digest, the last row it took
+  std::uint64_t lastRowLine_ = 0;                     // and its line
   std::size_t next_ = 0;                              // the slot the next row goes to, once the ring is full
   std::uint64_t taken_ = 0;                           // rows since the last Collect
   std::size_t series_ = 0;

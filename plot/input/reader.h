@@ -46,6 +46,7 @@ struct MissingColumn {
 struct Row {
   std::array<double, kMaxSeries> values{};
   std::size_t count = 0;
+  std::uint64_t line = 0;  ///< the input line that gave it, counted from 1
 };
 
 /// A number is a whole token of at most kMaxTokenLength bytes in decimal or exponent form ("-1.5", "+2",
@@ -323,6 +324,7 @@ inline void Reader::TakeField(std::optional<double> number) {
 template <class OnRow>
 void Reader::EndLine(OnRow& onRow) {
   ++lines_;
+  row_.line = lines_;
   if (rowHasValue_) onRow(static_cast<const Row&>(row_));
   row_.values.fill(std::numeric_limits<double>::quiet_NaN());
   if (columns_.empty()) row_.count = 0;

@@ -14,6 +14,7 @@
 #include "plot/model.h"
 #include "plot/screen/numbers.h"
 #include "plot/screen/printable.h"
+#include "plot/screen/time_axis.h"
 #include "plot/screen/view_parts.h"
 #include "ui/text/width.h"
 
@@ -41,9 +42,10 @@ constexpr std::string_view kNoValues = " the input held no values to plot";
 // Size of a screen whose terminal has not told its size yet.
 constexpr std::int64_t kFallbackWidth = 80;
 constexpr std::int64_t kFallbackHeight = 24;
-// Lines around the chart with a legend of one line: the legend, a blank line, at least one blank line, the
-// footer.
-constexpr std::int64_t kLinesAroundChart = 4;
+// Lines under the charts on the screen: at least one blank line, the footer.
+constexpr std::int64_t kLinesUnderBody = 2;
+// Lines of the body around one chart with a legend of one line: the legend, a blank line, the time axis.
+constexpr std::int64_t kLinesAroundChart = 3;
 // The narrowest label margin a chart has: a blank, a label of one character ("0"), a blank, the axis.
 constexpr std::int64_t kNarrowestMargin = 4;
 // A second ago, the last value is news; from this long ago the footer says how long.
@@ -119,12 +121,23 @@ std::optional<Axis> AxisOf(const std::vector<std::vector<double>>& fitted, const
   return PlanAxis(values.low, values.high, limits, rows);
 }
 
-// The points that fit right of the axis' labels on a line of `width` cells: before the first data column a
-// blank, the labels, a blank and the axis, on which the first point sits.
-std::int64_t PointsBeside(const Axis& axis, std::int64_t width) {
-  const auto margin = static_cast<std::int64_t>(axis.LabelWidth()) + 3;
-  return std::max<std::int64_t>(1, width - margin + 1);
+// The column of the first point: before it a blank, the labels `labelWidth` wide and a blank; the first
+// point sits on the axis.
+std::int64_t FirstColumn(std::size_t labelWidth) { return static_cast<std::int64_t>(labelWidth) + 2; }
+
+// The points that fit right of labels `labelWidth` wide on a line of `width` cells.
+std::int64_t PointsBeside(std::size_t labelWidth, std::int64_t width) {
+  return std::max<std::int64_t>(1, width - FirstColumn(labelWidth));
 }
+
+// The series of `group` in `data`.
+std::vector<std::vector<double>> SeriesOf(const std::vector<std::vector<double>>& data, SeriesGroup group) {
+  return {data.begin() + static_cast<std::ptrdiff_t>(group.first),
+          data.begin() + static_cast<std::ptrdiff_t>(group.first + group.count)};
+}
+
+// The charts are split: more than one group.
+bool Split(const std::vector<SeriesGroup>& groups) { return groups.size() > 1; }
 
 // Keeps the latest `points` points of each series.
 void KeepLatest(std::vector<std::vector<double>>& data, std::int64_t points) {
@@ -134,11 +147,19 @@ void KeepLatest(std::vector<std::vector<double>>& data, std::int64_t points) {
   }
 }
 
-// The rows the chart is planned in while OnScreen counts the points that fit, before the legend is composed:
-// those a legend of one line leaves. A legend of more lines leaves fewer, and should the chart's labels then
-// come out wider, the chart drops its oldest points rather than outgrow the width.
-std::int64_t PlannedRows(const model& m) {
-  return (m.height > 0 ? m.height : kFallbackHeight) - kLinesAroundChart;
+// The lines of the body (charts, legends, time axis) on a screen of `height` rows with `alerts` lines of
+// alerts under it (on the terminal: a printed chart keeps its rows and lists them all after it).
+std::int64_t BodyLines(const model& m, std::int64_t height, std::size_t alerts) {
+  return height - kLinesUnderBody - (m.live ? static_cast<std::int64_t>(alerts) : 0);
+}
+
+// The rows each chart is planned in while OnScreen counts the points that fit, before the legends are
+// composed: those legends of one line leave. Legends of more lines leave fewer, and should the charts' labels
+// then come out wider, the charts drop their oldest points rather than outgrow the width.
+std::vector<std::int64_t> PlannedRows(const model& m, const std::vector<SeriesGroup>& groups) {
+  const std::int64_t body = BodyLines(m, m.height > 0 ? m.height : kFallbackHeight, 0);
+  if (!Split(groups)) return {body - kLinesAroundChart};
+  return LayOutStack(std::vector<std::size_t>(groups.size(), 1), body - 1).rows;
 }
 
 void AppendWhole(std::string& out, std::uint64_t value) {
@@ -272,8 +293,9 @@ std::string LiveStatus(const model& m) {
   return status;
 }
 
-// The commands' beats that were skipped as they still ran, and the output past a run's cap, when any.
-void AppendCommandNews(std::string& out, const model& m) {
+// The commands' beats that were skipped as they still ran, the output past a run's cap, and the charts left
+// out for want of rows, when any.
+void AppendNews(std::string& out, const model& m, std::size_t hiddenCharts) {
   std::uint64_t skippedBeats = 0;
   for (const CommandState& command : m.commands) skippedBeats += command.skippedBeats;
   if (skippedBeats > 0) {
@@ -286,6 +308,11 @@ void AppendCommandNews(std::string& out, const model& m) {
     AppendWhole(out, m.cutBytes);
     out += " bytes cut";
   }
+  if (hiddenCharts > 0) {
+    out += " | ";
+    AppendWhole(out, hiddenCharts);
+    out += hiddenCharts == 1 ? " chart hidden" : " charts hidden";
+  }
 }
 
 // The command of the latest failure and why it failed.
@@ -297,10 +324,10 @@ std::string FailureText(const model& m) {
 // While a command fails, why it does takes the place of the counts on the live footer, with at least
 // kFailureRoom cells where the width allows (the keys shrink first); after it, the beats skipped and the
 // bytes cut. False when no command fails, or the beats are done.
-bool AppendFailing(std::string& out, const model& m, std::size_t width) {
+bool AppendFailing(std::string& out, const model& m, std::size_t width, std::size_t hiddenCharts) {
   if (!m.lastFailure || !(m.input == InputState::Waiting || m.input == InputState::Reading)) return false;
   std::string news;
-  AppendCommandNews(news, m);
+  AppendNews(news, m, hiddenCharts);
   const std::string failure = FailureText(m);
   const std::size_t wanted = 1 + std::min(Characters(failure), kFailureRoom) + news.size();
   const std::size_t keys = AppendKeys(out, m, width == 0 ? 0 : (width > wanted ? width - wanted : 1));
@@ -373,6 +400,41 @@ bool WholeInput(const model& m) { return !m.live && m.settings.window == 0; }
 
 }  // namespace
 
+std::vector<SeriesGroup> ChartGroups(const model& m) {
+  const std::size_t series = (m.paused ? *m.paused : m.data).series;
+  if (!m.split) return {{0, series}};
+  std::vector<SeriesGroup> groups;
+  if (m.commands.empty()) {
+    for (std::size_t s = 0; s < series; ++s) groups.push_back({s, 1});
+  } else {
+    std::size_t first = 0;
+    for (const CommandState& command : m.commands) {
+      const std::size_t count = std::min(command.series, series - std::min(series, first));
+      if (count > 0) groups.push_back({first, count});
+      first += command.series;
+    }
+  }
+  if (groups.empty()) groups.push_back({0, series});
+  return groups;
+}
+
+StackLayout LayOutStack(const std::vector<std::size_t>& legendLines, std::int64_t lines) {
+  StackLayout layout;
+  std::int64_t used = 0;
+  for (const std::size_t legend : legendLines) {
+    const std::int64_t least = static_cast<std::int64_t>(legend) + kLeastChartRows + (layout.rows.empty() ? 0 : 1);
+    if (!layout.rows.empty() && used + least > lines) break;
+    used += least;
+    layout.rows.push_back(kLeastChartRows);
+  }
+  layout.hidden = legendLines.size() - layout.rows.size();
+  const auto shown = static_cast<std::int64_t>(layout.rows.size());
+  if (shown == 0) return layout;
+  const std::int64_t spare = std::max<std::int64_t>(0, lines - used);
+  for (std::int64_t i = 0; i < shown; ++i) layout.rows[static_cast<std::size_t>(i)] += spare / shown + (i < spare % shown ? 1 : 0);
+  return layout;
+}
+
 std::vector<std::vector<double>> OnScreen(const model& m, std::int64_t width) {
   const Shown& shown = m.paused ? *m.paused : m.data;
   // The latest points that can fit; the label margin, found from their range, says how many do.
@@ -392,13 +454,25 @@ std::vector<std::vector<double>> OnScreen(const model& m, std::int64_t width) {
     const AxisLimits limits = LimitsOf(m.settings);
     std::vector<std::vector<double>> fitted = data;
     FitToLimits(fitted, limits);
-    if (const std::optional<Axis> axis = AxisOf(fitted, limits, PlannedRows(m))) KeepLatest(data, PointsBeside(*axis, width));
+    // Every chart shares the points: the widest labels of them all say how many fit.
+    const std::vector<SeriesGroup> groups = ChartGroups(m);
+    const std::vector<std::int64_t> rows = PlannedRows(m, groups);
+    std::optional<std::size_t> label_width;
+    for (std::size_t g = 0; g < rows.size(); ++g) {
+      if (const std::optional<Axis> axis = AxisOf(SeriesOf(fitted, groups[g]), limits, rows[g]))
+        label_width = std::max(label_width.value_or(0), axis->LabelWidth());
+    }
+    if (label_width) KeepLatest(data, PointsBeside(*label_width, width));
   }
   return data;
 }
 
-std::vector<std::string> Legend(const model& m, std::int64_t width) {
-  const std::vector<std::vector<double>> data = OnScreen(m, width);
+namespace {
+
+// The legend of the series of `group`, whose values on screen are in `data`, on lines of `width` cells;
+// with the title (and the paused mark) when `titled`.
+std::vector<std::string> LegendOf(const model& m, std::int64_t width, const std::vector<std::vector<double>>& data,
+                                  SeriesGroup group, bool titled) {
   std::vector<std::vector<double>> placed = data;
   const Fitted fitted = FitToLimits(placed, LimitsOf(m.settings));
   const auto countOf = [](const std::vector<std::uint64_t>& counts, std::size_t s) {
@@ -410,7 +484,7 @@ std::vector<std::string> Legend(const model& m, std::int64_t width) {
   // What stands before the title on the first line: a blank, and while paused the mark and a blank.
   std::string lead = " ";
   std::size_t lead_cells = 1;
-  if (m.paused) {
+  if (m.paused && titled) {
     if (m.settings.color) {
       lead.append(kReverse).append(kPausedMark).append(kReset).append(" ");
     } else {
@@ -418,30 +492,37 @@ std::vector<std::string> Legend(const model& m, std::int64_t width) {
     }
     lead_cells += kPausedMark.size() + 1;
   }
-  std::string title = Printable(m.settings.title ? *m.settings.title : m.inputName);
-  if (m.rate) title += " (change a second)";
+  std::string title;
+  if (titled) {
+    title = Printable(m.settings.title ? *m.settings.title : m.inputName);
+    if (m.rate) title += " (change a second)";
+  }
   const std::size_t title_cells = ui::CellWidth(title);
 
   std::vector<Piece> pieces;
-  for (std::size_t s = 0; s < data.size(); ++s) {
+  for (std::size_t s = group.first; s < group.first + group.count; ++s) {
     for (Piece& piece : EntryPieces(m, s, data[s], cells - 1, countOf(fitted.cut, s), countOf(fitted.gaps, s)))
       pieces.push_back(std::move(piece));
   }
 
   // The values come first: the title gives way, down to its shortest, before a piece goes to the next line;
-  // then it takes the room the pieces of the first line leave.
+  // then it takes the room the pieces of the first line leave. A piece that opens a line has no gap before
+  // it; the first line's first piece has one when it follows the title.
   const std::size_t shortest_title = std::min(title_cells, kShortestTitle);
   std::vector<std::vector<const Piece*>> rows(1);
   std::size_t used = lead_cells + shortest_title;
+  const auto gap_before = [&](const std::vector<const Piece*>& row, bool first_line) {
+    return row.empty() && !(first_line && titled) ? std::size_t{0} : kEntryGap.size();
+  };
   for (const Piece& piece : pieces) {
     // A line after the first takes its first piece whatever its width, or a piece wider than the screen
     // would never find one.
-    const bool opens_line = rows.size() > 1 && rows.back().empty();
-    if (!opens_line && used + kEntryGap.size() + piece.cells > cells) {
+    const bool opens_line = rows.back().empty() && (rows.size() > 1 || !titled);
+    if (!opens_line && used + gap_before(rows.back(), rows.size() == 1) + piece.cells > cells) {
       rows.emplace_back();
       used = 1;
     }
-    used += (rows.size() > 1 && rows.back().empty() ? 0 : kEntryGap.size()) + piece.cells;
+    used += gap_before(rows.back(), rows.size() == 1) + piece.cells;
     rows.back().push_back(&piece);
   }
   std::size_t first_row_cells = 0;
@@ -450,17 +531,20 @@ std::vector<std::string> Legend(const model& m, std::int64_t width) {
 
   std::vector<std::string> lines;
   for (const auto& row : rows) {
+    const bool first_line = lines.empty();
     std::string line;
-    if (lines.empty()) {
+    if (first_line) {
       line += lead;
-      attributes.Append(line, kBold);
-      line += CutWithEllipsis(title, title_room);
-      attributes.Append(line, kReset);
+      if (titled) {
+        attributes.Append(line, kBold);
+        line += CutWithEllipsis(title, title_room);
+        attributes.Append(line, kReset);
+      }
     } else {
       line += ' ';
     }
     for (std::size_t i = 0; i < row.size(); ++i) {
-      if (i > 0 || lines.empty()) line += kEntryGap;
+      if (i > 0 || (first_line && titled)) line += kEntryGap;
       attributes.Append(line, chart::AnsiColor{kSeriesPalette[row[i]->series]}.String());
       line += row[i]->text;
       attributes.Append(line, kReset);
@@ -470,31 +554,29 @@ std::vector<std::string> Legend(const model& m, std::int64_t width) {
   return lines;
 }
 
-std::vector<std::string> Chart(const model& m, std::int64_t width, std::int64_t rows) {
-  std::vector<std::vector<double>> data = OnScreen(m, width);
-  const AxisLimits limits = LimitsOf(m.settings);
-  FitToLimits(data, limits);
-  std::string graph;
-  if (const std::optional<Axis> axis = AxisOf(data, limits, rows)) {
-    const std::int64_t points = PointsBeside(*axis, width);
-    const bool resample = m.settings.window > 0 || (WholeInput(m) && static_cast<std::int64_t>(data.front().size()) > points);
-    if (!resample) KeepLatest(data, points);
-    for (auto& series : data) {
-      for (double& value : series) value = axis->Place(value);
-    }
-    std::vector<chart::Option> options{chart::AxisRange(axis->low, axis->high), chart::Height(axis->steps),
-                                       chart::RowLabels(axis->labels)};
-    options.push_back(chart::Width(resample ? points : 0));
-    if (m.settings.color) {
-      std::vector<chart::AnsiColor> colors;
-      for (std::size_t s = 0; s < data.size(); ++s) colors.push_back({kSeriesPalette[s]});
-      options.push_back(chart::SeriesColors(colors));
-    }
-    graph = chart::PlotMany(data, options);
-  }
-  if (graph.empty()) {
+// The chart of the series of `group` in `fitted` (fitted to the limits, the points on screen) on `axis`, its
+// labels `labelWidth` wide, resampled to `columns` columns (0: a column a point); or without an axis the line
+// that says there is nothing to draw.
+std::vector<std::string> DrawChart(const model& m, const std::vector<std::vector<double>>& fitted, SeriesGroup group,
+                                   const std::optional<Axis>& axis, std::size_t labelWidth, std::int64_t columns) {
+  if (!axis) {
     return {std::string(m.input == InputState::Waiting || m.input == InputState::Reading ? kNoValuesYet : kNoValues)};
   }
+  std::vector<std::vector<double>> placed = SeriesOf(fitted, group);
+  for (auto& series : placed) {
+    for (double& value : series) value = axis->Place(value);
+  }
+  // The chart pads its labels to the longest: one padded to the width shared by every chart is enough.
+  std::vector<std::string> labels = axis->labels;
+  if (!labels.empty() && labelWidth > axis->LabelWidth()) labels.front().insert(0, labelWidth - axis->LabelWidth(), ' ');
+  std::vector<chart::Option> options{chart::AxisRange(axis->low, axis->high), chart::Height(axis->steps),
+                                     chart::RowLabels(std::move(labels)), chart::Width(columns)};
+  if (m.settings.color) {
+    std::vector<chart::AnsiColor> colors;
+    for (std::size_t s = group.first; s < group.first + group.count; ++s) colors.push_back({kSeriesPalette[s]});
+    options.push_back(chart::SeriesColors(colors));
+  }
+  const std::string graph = chart::PlotMany(placed, options);
   std::vector<std::string> lines;
   for (std::size_t at = 0;;) {
     const std::size_t end = graph.find('\n', at);
@@ -505,7 +587,114 @@ std::vector<std::string> Chart(const model& m, std::int64_t width, std::int64_t 
   return lines;
 }
 
-std::vector<std::string> Footer(const model& m, std::int64_t width) {
+// The charts' shared frame: the points on screen fitted to the limits, each chart's axis, the labels' width
+// and the columns when resampled.
+struct Frame {
+  std::vector<std::vector<double>> fitted;
+  std::vector<std::optional<Axis>> axes;
+  std::size_t labelWidth = 0;
+  std::int64_t columns = 0;  // resampled to this many columns; 0: a column a point
+};
+
+// Plans the charts of `groups` in `rows` rows each over `data`, the values on screen.
+Frame PlanFrame(const model& m, std::int64_t width, std::vector<std::vector<double>> data,
+                const std::vector<SeriesGroup>& groups, const std::vector<std::int64_t>& rows) {
+  Frame frame;
+  const AxisLimits limits = LimitsOf(m.settings);
+  FitToLimits(data, limits);
+  for (std::size_t g = 0; g < rows.size(); ++g) {
+    frame.axes.push_back(AxisOf(SeriesOf(data, groups[g]), limits, rows[g]));
+    if (frame.axes.back()) frame.labelWidth = std::max(frame.labelWidth, frame.axes.back()->LabelWidth());
+  }
+  const std::int64_t points = PointsBeside(frame.labelWidth, width);
+  const bool resample =
+      m.settings.window > 0 || (WholeInput(m) && !data.empty() && static_cast<std::int64_t>(data.front().size()) > points);
+  if (resample) {
+    frame.columns = points;
+  } else {
+    KeepLatest(data, points);
+  }
+  frame.fitted = std::move(data);
+  return frame;
+}
+
+// The time axis under the charts of `frame`: for each column, when its point came, or its line of a printed
+// input.
+std::string TimeAxis(const model& m, const Frame& frame, std::int64_t width) {
+  if (frame.fitted.empty()) return {};
+  const Shown& shown = m.paused ? *m.paused : m.data;
+  const std::size_t points = std::min(frame.fitted.front().size(), shown.history.Size());
+  if (points == 0) return {};
+  const std::size_t first = shown.history.Size() - points;
+  const std::size_t columns = frame.columns > 0 ? static_cast<std::size_t>(frame.columns) : points;
+  const TimeKey kind = !m.live && m.commands.empty() ? TimeKey::kLine : TimeKey::kLocalSeconds;
+  std::vector<double> keys;
+  keys.reserve(columns);
+  for (std::size_t c = 0; c < columns; ++c) {
+    // A resampled column stands where the chart's interpolation puts it: the nearest point names it.
+    const std::size_t at = columns == 1 ? 0
+                           : frame.columns > 0
+                               ? static_cast<std::size_t>(std::llround(static_cast<double>(c) * static_cast<double>(points - 1) /
+                                                                       static_cast<double>(columns - 1)))
+                               : c;
+    const Point& point = shown.history.At(first + at);
+    if (kind == TimeKey::kLine) {
+      keys.push_back(static_cast<double>(point.line));
+    } else {
+      const auto ago = std::chrono::duration_cast<std::chrono::system_clock::duration>(m.nowAt - point.arrival);
+      const auto local = m.now.instant - ago + m.now.utcOffset;
+      keys.push_back(std::chrono::duration<double>(local.time_since_epoch()).count());
+    }
+  }
+  return TimeAxisLine(keys, kind, static_cast<std::size_t>(FirstColumn(frame.labelWidth)),
+                      static_cast<std::size_t>(std::max<std::int64_t>(width, 0)));
+}
+
+}  // namespace
+
+std::vector<std::string> Legend(const model& m, std::int64_t width) {
+  const std::vector<std::vector<double>> data = OnScreen(m, width);
+  return LegendOf(m, width, data, {0, data.size()}, true);
+}
+
+std::vector<std::string> Chart(const model& m, std::int64_t width, std::int64_t rows) {
+  const std::vector<SeriesGroup> together{{0, (m.paused ? *m.paused : m.data).series}};
+  const Frame frame = PlanFrame(m, width, OnScreen(m, width), together, {rows});
+  return DrawChart(m, frame.fitted, together.front(), frame.axes.front(), frame.labelWidth, frame.columns);
+}
+
+Body ChartsBody(const model& m, std::int64_t width, std::int64_t lines) {
+  const std::vector<std::vector<double>> data = OnScreen(m, width);
+  const std::vector<SeriesGroup> groups = ChartGroups(m);
+  const bool split = Split(groups);
+  std::vector<std::vector<std::string>> legends;
+  for (std::size_t g = 0; g < groups.size(); ++g) legends.push_back(LegendOf(m, width, data, groups[g], g == 0));
+
+  Body body;
+  std::vector<std::int64_t> rows;
+  if (split) {
+    std::vector<std::size_t> legend_lines;
+    for (const auto& legend : legends) legend_lines.push_back(legend.size());
+    const StackLayout layout = LayOutStack(legend_lines, lines - 1);
+    rows = layout.rows;
+    body.hiddenCharts = layout.hidden;
+  } else {
+    rows = {lines - static_cast<std::int64_t>(legends.front().size()) - (kLinesAroundChart - 1)};
+  }
+  const Frame frame = PlanFrame(m, width, data, groups, rows);
+  for (std::size_t g = 0; g < rows.size(); ++g) {
+    if (g > 0) body.lines.emplace_back();
+    body.lines.insert(body.lines.end(), legends[g].begin(), legends[g].end());
+    if (!split) body.lines.emplace_back();
+    for (std::string& line : DrawChart(m, frame.fitted, groups[g], frame.axes[g], frame.labelWidth, frame.columns))
+      body.lines.push_back(std::move(line));
+  }
+  if (std::any_of(frame.axes.begin(), frame.axes.end(), [](const std::optional<Axis>& axis) { return axis.has_value(); }))
+    body.lines.push_back(TimeAxis(m, frame, width));
+  return body;
+}
+
+std::vector<std::string> Footer(const model& m, std::int64_t width, std::size_t hiddenCharts) {
   std::string out = " ";
   if (!m.live) {
     AppendWhole(out, m.numbers);
@@ -513,7 +702,7 @@ std::vector<std::string> Footer(const model& m, std::int64_t width) {
     AppendWhole(out, m.skipped);
     out += " skipped";
     if (m.input == InputState::Failed) out.append(" | read error: ").append(Printable(m.error));
-    AppendCommandNews(out, m);
+    AppendNews(out, m, hiddenCharts);
     if (m.lastFailure) {
       out += " | ";
       const auto printedWidth = static_cast<std::size_t>(m.settings.width);
@@ -522,9 +711,9 @@ std::vector<std::string> Footer(const model& m, std::int64_t width) {
     return {out};
   }
   const auto room = static_cast<std::size_t>(std::max<std::int64_t>(width, 0));
-  if (AppendFailing(out, m, room)) return {out};
+  if (AppendFailing(out, m, room, hiddenCharts)) return {out};
   std::string status = LiveStatus(m);
-  AppendCommandNews(status, m);
+  AppendNews(status, m, hiddenCharts);
   if (m.snapshot) {
     const SnapshotMsg& snapshot = *m.snapshot;
     status = (snapshot.error.empty() ? "wrote " + Printable(snapshot.file)
@@ -541,24 +730,18 @@ std::vector<std::string> Footer(const model& m, std::int64_t width) {
 std::string View(const model& m) {
   const std::int64_t width = m.width > 0 ? m.width : kFallbackWidth;
   const std::int64_t height = m.height > 0 ? m.height : kFallbackHeight;
-  const std::vector<std::string> legend = Legend(m, width);
   const std::vector<std::string> alerts = AlertPanel(m, width);
-  // Lines around the chart: the legend, a blank line, the alerts (on the terminal: a printed chart keeps its
-  // rows and lists them all after it), at least one blank line, the footer.
-  const auto around = static_cast<std::int64_t>(legend.size() + (m.live ? alerts.size() : 0)) + 3;
-  std::vector<std::string> chart_lines = Chart(m, width, height - around);
-  chart_lines.insert(chart_lines.end(), alerts.begin(), alerts.end());
-  const std::vector<std::string> footer = Footer(m, m.width);
+  const Body body = ChartsBody(m, width, BodyLines(m, height, alerts.size()));
+  const std::vector<std::string> footer = Footer(m, m.width, body.hiddenCharts);
 
   std::string screen;
   const auto append_lines = [&screen](const std::vector<std::string>& lines) {
     for (const std::string& line : lines) screen.append(line).append("\n");
   };
-  append_lines(legend);
-  screen += '\n';
-  append_lines(chart_lines);
+  append_lines(body.lines);
+  append_lines(alerts);
   // On the terminal, blank lines push the footer down to the last row whatever the chart's rows.
-  const auto body_lines = static_cast<std::int64_t>(legend.size() + 1 + chart_lines.size());
+  const auto body_lines = static_cast<std::int64_t>(body.lines.size() + alerts.size());
   const std::int64_t blank_lines = m.live ? std::max<std::int64_t>(1, height - body_lines - static_cast<std::int64_t>(footer.size())) : 1;
   screen.append(static_cast<std::size_t>(blank_lines), '\n');
   for (std::size_t i = 0; i < footer.size(); ++i) {

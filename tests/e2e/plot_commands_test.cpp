@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -91,6 +95,56 @@ TEST(PlotterCommands, TwoCommandsASlowOneAndAFailingOneEachInItsPlace) {
   EXPECT_EQ(plotter.Process().Stderr(), "");
 }
 
+// The row that starts with `text`; -1 when none does.
+int RowStarting(const Screen& screen, std::string_view text) {
+  for (int row = 0; row < screen.Height(); ++row) {
+    if (screen.Row(row).starts_with(text)) return row;
+  }
+  return -1;
+}
+
+// Three commands of values far apart, each in a chart of its own with its legend over it, the alert under
+// the lowest; t puts them in one chart and back.
+TEST(PlotterCommands, ThreeCommandsSplitWithAnAlertAndTheKeyThatPutsThemTogether) {
+  Plotter plotter({"-e", "echo 1", "-e", "echo 20", "-e", "echo 300", "-n", "0.2", "--split", "--alert", "3>100"});
+  const auto split = [](const Screen& s) {
+    const int first = RowStarting(s, " 3 commands every 0.2 s   echo 1: 1");
+    const int second = RowStarting(s, " echo 20: 20");
+    const int third = RowStarting(s, " echo 300: 300");
+    return first == 0 && second > first + 3 && third > second + 3 &&
+           RowStarting(s, " [") > third && Has(s.Row(RowStarting(s, " [")), "] echo 300 above 100: 300");
+  };
+  ASSERT_TRUE(plotter.WaitFor(split, kPatience)) << "three charts, the alert under them\n" << plotter.Dump();
+  EXPECT_TRUE(plotter.WaitFor([](const Screen& s) { return LineColours(s) == std::set<int>{kBlue, kRed, kGreen}; },
+                              kPatience))
+      << "each series keeps its colour\n" << plotter.Dump();
+
+  plotter.Process().Write("t");
+  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) {
+    return s.Row(0) == " 3 commands every 0.2 s   echo 1: 1   echo 20: 20   echo 300: 300" &&
+           RowStarting(s, " echo 20") == -1;
+  }, kPatience)) << "together in one chart\n" << plotter.Dump();
+  plotter.Process().Write("t");
+  ASSERT_TRUE(plotter.WaitFor(split, kPatience)) << "split again\n" << plotter.Dump();
+
+  plotter.Process().Write("q");
+  const auto status = plotter.Wait(kPatience);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_EQ(status->code, 0);
+}
+
+// Eight charts do not fit 24 rows: those that do are drawn, and the footer counts the rest.
+TEST(PlotterCommands, ChartsThatDoNotFitAreCountedInTheFooter) {
+  std::vector<std::string> arguments{"--split", "-n", "0.2"};
+  for (int value = 1; value <= 8; ++value) arguments.insert(arguments.end(), {"-e", "echo " + std::to_string(value)});
+  Plotter plotter(arguments);
+  ASSERT_TRUE(plotter.WaitFor([](const Screen& s) {
+    return RowStarting(s, " echo 4: 4") > 0 && RowStarting(s, " echo 5: 5") == -1 && Has(LastRow(s), "| 4 charts hidden");
+  }, kPatience)) << plotter.Dump();
+  plotter.Process().Write("q");
+  ASSERT_TRUE(plotter.Wait(kPatience).has_value()) << "still running";
+}
+
 // Each way out of a live run while its commands run ends them with all they started.
 TEST(PlotterCommands, EveryWayOutEndsTheCommandsAndWhatTheyStarted) {
   struct Case {
@@ -137,22 +191,81 @@ Printed Print(std::vector<std::string> arguments, PtyProcess::Input input = PtyP
   return {process.Output(), process.Stderr(), status.value_or(testsupport::ExitStatus{})};
 }
 
+// The line that stands in an expected printed chart for its time axis, whose times are the clock's.
+constexpr std::string_view kTimes = "<times>";
+
+// Compares a printed chart with `expected` line by line. The clock's times cannot be known before the run:
+// the line kTimes must be the time axis (blanks and times of day alone), and an alert's stamp, wherever it
+// stands, reads "[hh:mm:ss.mmm]".
+void ExpectPrinted(const std::string& printed, const std::vector<std::string>& expected) {
+  static const std::regex time_axis("( *[0-2][0-9]:[0-5][0-9]:[0-5][0-9])*");
+  static const std::regex stamp("\\[[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\.[0-9]{3}\\]");
+  std::vector<std::string> lines;
+  std::istringstream in(printed);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), expected.size()) << printed;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (expected[i] == kTimes) {
+      EXPECT_TRUE(std::regex_match(lines[i], time_axis)) << "line " << i << " is not a time axis: " << lines[i];
+    } else {
+      EXPECT_EQ(std::regex_replace(lines[i], stamp, "[hh:mm:ss.mmm]"), expected[i]) << "line " << i << "\n" << printed;
+    }
+  }
+}
+
 // A beat long enough that no run of these commands is still going at the next, however busy the machine.
 TEST(PrintedCommands, TheSamplesAsTextWithTheLatestFailure) {
   const Printed printed = Print({"-e", "echo 1 2", "-e", "echo 3", "-e", "echo bad >&2; exit 3", "-n", "1",
                                  "--samples", "2", "--no-color", "--width", "60", "--height", "9"});
   EXPECT_EQ(printed.status.code, 0);
   EXPECT_EQ(printed.errors, "");
-  EXPECT_EQ(printed.output,
-            " 3 commands every 1…   echo 1 2 #1: 1 (min 1, mean 1, max 1)\n"
-            " echo 1 2 #2: 2 (min 2, mean 2, max 2)\n"
-            " echo 3: 3 (min 3, mean 3, max 3)\n"
-            "\n"
-            " 3 ┼─\n"
-            " 2 ┼─\n"
-            " 1 ┼─\n"
-            "\n"
-            " 6 values read, 0 skipped | echo bad >&2; exit 3: exit statu\n");
+  ExpectPrinted(printed.output, {
+                                    " 3 commands every 1…   echo 1 2 #1: 1 (min 1, mean 1, max 1)",
+                                    " echo 1 2 #2: 2 (min 2, mean 2, max 2)",
+                                    " echo 3: 3 (min 3, mean 3, max 3)",
+                                    "",
+                                    " 3 ┼─",
+                                    " 2 ┼─",
+                                    " 1 ┼─",
+                                    std::string(kTimes),
+                                    "",
+                                    " 6 values read, 0 skipped | echo bad >&2; exit 3: exit statu",
+                                });
+}
+
+// Two commands in a chart each, one counting up a hundred a beat, one steady; an alert when the count
+// passes 150, listed after the charts, once.
+TEST(PrintedCommands, SplitWithAnAlertAsText) {
+  const std::filesystem::path count =
+      std::filesystem::path(testing::TempDir()) / ("kaldorex-count-" + std::to_string(::getpid()));
+  std::filesystem::remove(count);
+  const std::string counter = "n=$(cat " + count.string() + " 2>/dev/null || echo 0); echo $((n + 1)) > " +
+                              count.string() + "; echo $((n * 100))";
+  const Printed printed = Print({"-e", counter, "-e", "echo 3", "-l", "requests", "-l", "errors", "-n", "0.5",
+                                 "--samples", "4", "--split", "--alert", "requests>150", "--no-color", "--width",
+                                 "60", "--height", "16"});
+  std::filesystem::remove(count);
+  EXPECT_EQ(printed.status.code, 0);
+  EXPECT_EQ(printed.errors, "");
+  ExpectPrinted(printed.output, {
+                                    " 2 commands ever…   requests: 300 (min 0, mean 150, max 300)",
+                                    " 400 ┤",
+                                    "     ┤  ╭",
+                                    " 200 ┤ ╭╯",
+                                    "     ┤╭╯",
+                                    "   0 ┼╯",
+                                    "",
+                                    " errors: 3 (min 3, mean 3, max 3)",
+                                    " 3.5 ┤",
+                                    "     ┤",
+                                    " 3.0 ┼───",
+                                    "     ┤",
+                                    " 2.5 ┤",
+                                    std::string(kTimes),
+                                    " [hh:mm:ss.mmm] requests above 150: 200",
+                                    "",
+                                    " 8 values read, 0 skipped",
+                                });
 }
 
 TEST(PrintedCommands, ASignalEndsTheCommandsBeforeTheProgram) {

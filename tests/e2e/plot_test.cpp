@@ -288,6 +288,7 @@ TEST(PrintedChart, IsTheWholeInputAsText) {
             "     ┼\x1b[38;5;160m╯\x1b[38;5;33m╰\x1b[0m\n"
             "     ┼\x1b[38;5;33m╯\x1b[0m\n"
             "   0 ┤\n"
+            "     1\n"
             "\n"
             " 6 values read, 1 skipped\n");
 }
@@ -295,7 +296,7 @@ TEST(PrintedChart, IsTheWholeInputAsText) {
 TEST(PrintedChart, WithoutColourAndInAGivenSize) {
   std::string input;
   for (int i = 0; i < 100; ++i) input += std::to_string(i % 10) + "\n";
-  const Printed printed = Print({"--no-color", "--width", "30", "--height", "10", "-w", "20"}, input);
+  const Printed printed = Print({"--no-color", "--width", "30", "--height", "11", "-w", "20"}, input);
   EXPECT_EQ(printed.status.code, 0);
   EXPECT_EQ(printed.output,
             " standard input\n"
@@ -306,11 +307,13 @@ TEST(PrintedChart, WithoutColourAndInAGivenSize) {
             "  5 ┤    ╭───╯   │     ╭──╯\n"
             "    ┤ ╭──╯       │ ╭───╯\n"
             "  0 ┼─╯          ╰─╯\n"
+            "    81   85     90    95\n"
             "\n"
             " 100 values read, 0 skipped\n");
 }
 
-// The chart's rows of a printed chart: those between the blank line under the legend and the one above the counts.
+// The chart's rows of a printed chart and its line of line numbers: those between the blank line under the
+// legend and the one above the counts.
 std::string ChartOf(const std::string& printed) {
   const std::size_t start = printed.find("\n\n") + 2;
   return printed.substr(start, printed.find("\n\n", start) + 1 - start);
@@ -318,23 +321,25 @@ std::string ChartOf(const std::string& printed) {
 
 TEST(PrintedChart, HardLimitsAndALogScale) {
   const Printed clipped =
-      Print({"--no-color", "--width", "30", "--height", "10", "--max", "4", "--clip"}, "1\n2\n3\n500\n2\n3\n1\n2\n");
+      Print({"--no-color", "--width", "30", "--height", "11", "--max", "4", "--clip"}, "1\n2\n3\n500\n2\n3\n1\n2\n");
   EXPECT_EQ(clipped.status.code, 0);
   EXPECT_EQ(ChartOf(clipped.output),
             " 4 ┤  ╭╮\n"
             "   ┤ ╭╯│╭╮\n"
             " 2 ┤╭╯ ╰╯│╭\n"
             "   ┼╯    ╰╯\n"
-            " 0 ┤\n")
+            " 0 ┤\n"
+            "   1   5\n")
       << "the spike of 500 drawn at the edge\n" << clipped.output;
-  const Printed log = Print({"--no-color", "--width", "30", "--height", "13", "--log"}, "0.5\n3\n700\n0\n-1\n40\n20\n");
+  const Printed log = Print({"--no-color", "--width", "30", "--height", "14", "--log"}, "0.5\n3\n700\n0\n-1\n40\n20\n");
   EXPECT_EQ(log.status.code, 0);
   EXPECT_EQ(ChartOf(log.output),
             " 1000 ┤ ╭╴\n"
             "  100 ┤ │  ╶╮\n"
             "   10 ┤ │   ╰\n"
             "    1 ┼─╯\n"
-            "  0.1 ┤\n")
+            "  0.1 ┤\n"
+            "      1   5\n")
       << "0 and -1 leave a gap\n" << log.output;
 }
 

@@ -28,11 +28,14 @@ Settings Alerting(std::vector<AlertRule> rules) {
   return settings;
 }
 
-// A point a series of values: the i-th at i × 10 ms.
+// A point a series of values: the i-th at i × 10 ms, from line i.
 std::vector<Point> Series(std::initializer_list<std::initializer_list<double>> values) {
   std::vector<Point> points;
   int i = 0;
-  for (const auto& point : values) points.push_back(PointAt(std::chrono::milliseconds(10 * ++i), point));
+  for (const auto& point : values) {
+    points.push_back(PointAt(std::chrono::milliseconds(10 * ++i), point));
+    points.back().line = static_cast<std::uint64_t>(i);
+  }
   return points;
 }
 
@@ -181,6 +184,7 @@ TEST(View, APrintedChartListsItsAlertsAfterTheChart) {
             " 3 ┤│││\n"
             " 2 ┤╰╯│\n"
             " 1 ┼╯ ╰\n"
+            "   1\n"
             " [15:05:09.020] 1 above 2: 3\n"
             " [15:05:09.020] 2 below 3: 2\n"
             " [15:05:09.040] 1 above 2: 4\n"

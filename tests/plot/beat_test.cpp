@@ -232,27 +232,10 @@ model Watching(std::vector<std::string> commands) {
   return m;
 }
 
-Sample Numbers(std::vector<double> values) {
-  Sample sample;
-  sample.numbers = values.size();
-  sample.values = std::move(values);
-  return sample;
-}
-
 Sample Failed(std::string why) {
   Sample sample;
   sample.failure = std::move(why);
   return sample;
-}
-
-BeatMsg BeatAt(std::chrono::milliseconds after, std::uint64_t beats, std::vector<std::optional<Sample>> samples) {
-  BeatMsg msg;
-  msg.skippedBeats.assign(samples.size(), 0);
-  msg.samples = std::move(samples);
-  msg.beats = beats;
-  msg.at = kStart + after;
-  msg.wallClock = WallAt(after);
-  return msg;
 }
 
 TEST(CommandsModel, SeriesFollowTheCommandsInOrderWhicheverReportsFirst) {

@@ -14,13 +14,19 @@ namespace {
 
 using namespace plot_models;
 
+// `point` as read from input line `line`.
+Point OnLine(Point point, std::uint64_t line) {
+  point.line = line;
+  return point;
+}
+
 TEST(Intake, LinesBecomePointsWithGapsWhereALineHasFewerNumbers) {
   Intake intake({}, kStart);
   intake.Take("1 2 3\n4");
   intake.Take("\nx 5\n\n6,nan");  // "x" is skipped; a blank line gives nothing
   const InputMsg first = intake.Collect(kStart + 300ms, WallAt(300ms));
   ASSERT_EQ(first.points.size(), 3u);
-  EXPECT_EQ(first.points[0], PointAt(100ms, {1, 2, 3}));
+  EXPECT_EQ(first.points[0], OnLine(PointAt(100ms, {1, 2, 3}), 1));
   EXPECT_EQ(first.points[1].values[0], 4);
   EXPECT_TRUE(std::isnan(first.points[1].values[1]) && std::isnan(first.points[1].values[2]));
   EXPECT_EQ(first.points[2].values[0], 5);
@@ -64,8 +70,8 @@ TEST(Intake, AFloodKeepsOnlyTheLatestPointsWithTheirShareOfTheTime) {
   const auto span = std::chrono::seconds(count);  // a second a line
   const InputMsg msg = intake.Collect(kStart + span, WallAt(span));
   ASSERT_EQ(msg.points.size(), kHistoryCap);
-  EXPECT_EQ(msg.points.front(), PointAt(11s, {11}));
-  EXPECT_EQ(msg.points.back(), PointAt(span, {double(count)}));
+  EXPECT_EQ(msg.points.front(), OnLine(PointAt(11s, {11}), 11));
+  EXPECT_EQ(msg.points.back(), OnLine(PointAt(span, {double(count)}), count));
   EXPECT_EQ(msg.lines, count);
   EXPECT_TRUE(intake.Collect(kStart + span + 1s, WallAt(span + 1s)).points.empty()) << "taken once";
 }
@@ -76,7 +82,7 @@ TEST(Intake, ColumnsPickFieldsInTheirOrder) {
   intake.Take("eth0: 100 7 200\n");
   const InputMsg msg = intake.Collect(kStart + 1s, WallAt(1s));
   ASSERT_EQ(msg.points.size(), 1u);
-  EXPECT_EQ(msg.points[0], PointAt(1s, {7, kGap}));
+  EXPECT_EQ(msg.points[0], OnLine(PointAt(1s, {7, kGap}), 1));
 }
 
 TEST(Intake, TheHeaderLinesNamesComeOnceInTheMessageAfterIt) {
@@ -90,7 +96,7 @@ TEST(Intake, TheHeaderLinesNamesComeOnceInTheMessageAfterIt) {
   const InputMsg second = intake.Collect(kStart + 2s, WallAt(2s));
   EXPECT_TRUE(second.names.empty());
   ASSERT_EQ(second.points.size(), 1u);
-  EXPECT_EQ(second.points[0], PointAt(2s, {1, 2, 3}));
+  EXPECT_EQ(second.points[0], OnLine(PointAt(2s, {1, 2, 3}), 2)) << "the header is line 1";
 }
 
 // A column asked for by name that the input cannot give ends the input with a line for the user, and
@@ -126,18 +132,19 @@ TEST(Intake, TheWholeInputComesInAtMostTheBucketsAskedFor) {
   for (int i = 1; i <= 10; ++i) intake.Take(std::to_string(i) + " " + std::to_string(-i) + "\n");
   intake.Finish();
   const InputMsg msg = intake.Collect(kStart + 10s, WallAt(10s));
-  // Four rows a bucket once ten have come to four buckets of one: 1-4, 5-8, and 9-10 so far.
-  EXPECT_EQ(msg.points, (std::vector<Point>{PointAt(2500ms, {2.5, -2.5}), PointAt(6500ms, {6.5, -6.5}),
-                                            PointAt(9500ms, {9.5, -9.5}), PointAt(10s, {10, -10})}));
+  // Four rows a bucket once ten have come to four buckets of one: 1-4, 5-8, and 9-10 so far; each starts at
+  // the line of its first row.
+  EXPECT_EQ(msg.points, (std::vector<Point>{OnLine(PointAt(2500ms, {2.5, -2.5}), 1), OnLine(PointAt(6500ms, {6.5, -6.5}), 5),
+                                            OnLine(PointAt(9500ms, {9.5, -9.5}), 9), OnLine(PointAt(10s, {10, -10}), 10)}));
   EXPECT_EQ(msg.series, 2u);
   EXPECT_EQ(msg.numbers, 20u);
   EXPECT_EQ(msg.lines, 10u);
 
   Intake few({}, kStart, 4);
-  few.Take("1\n2\n3\n");
+  few.Take("1\nnone\n2\n3\n");
   EXPECT_EQ(few.Collect(kStart + 3s, WallAt(3s)).points,
-            (std::vector<Point>{PointAt(1s, {1}), PointAt(2s, {2}), PointAt(3s, {3})}))
-      << "no more rows than buckets: each row as it is";
+            (std::vector<Point>{OnLine(PointAt(1s, {1}), 1), OnLine(PointAt(2s, {2}), 3), OnLine(PointAt(3s, {3}), 4)}))
+      << "no more rows than buckets: each row as it is, on its own line";
 }
 
 }  // namespace

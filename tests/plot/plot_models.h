@@ -67,8 +67,28 @@ class ScriptedSource final : public plot::Source {
   int calls = 0;
 };
 
+/// A run of a command that gave `values`.
+inline plot::Sample Numbers(std::vector<double> values) {
+  plot::Sample sample;
+  sample.numbers = values.size();
+  sample.values = std::move(values);
+  return sample;
+}
+
+/// Beat number `beats` of commands, `after` the start, with each command's sample (none: no run ended).
+inline plot::BeatMsg BeatAt(std::chrono::milliseconds after, std::uint64_t beats,
+                            std::vector<std::optional<plot::Sample>> samples) {
+  plot::BeatMsg msg;
+  msg.skippedBeats.assign(samples.size(), 0);
+  msg.samples = std::move(samples);
+  msg.beats = beats;
+  msg.at = kStart + after;
+  msg.wallClock = WallAt(after);
+  return msg;
+}
+
 /// A live run's model on a terminal of `width` x `height`, before any input.
-inline plot::model LiveModel(plot::Settings settings, std::int64_t width = 100, std::int64_t height = 14,
+inline plot::model LiveModel(plot::Settings settings, std::int64_t width = 100, std::int64_t height = 15,
                              std::shared_ptr<plot::Source> source = std::make_shared<ScriptedSource>()) {
   plot::model m = plot::StartingModel(std::move(settings), "standard input", std::move(source));
   m.width = width;

@@ -267,14 +267,15 @@ TEST(Chart, TheValuesOnScreenOrWhyThereAreNone) {
 
 TEST(View, ALegendOfTwoLinesTakesARowFromTheChartAndTheFooterStaysOnTheLastRow) {
   model m = Showing(NoColour(), EightSeries(), 8);
-  m.width = 40;  // 14 rows
+  m.width = 40;  // 15 rows
   const Lines legend = Legend(m, 40);
   ASSERT_EQ(legend.size(), 2u);
-  // The rows left: 14, less the legend's two, the blank lines above and below the chart and the footer.
+  // The rows left: 15, less the legend's two, the blank line above the chart, the time axis under it (blank:
+  // the points all came within a second), the blank line above the footer and the footer.
   const Lines chart_lines = Chart(m, 40, 9);
   std::string expected = legend[0] + "\n" + legend[1] + "\n\n";
   for (const std::string& line : chart_lines) expected += line + "\n";
-  expected.append(14 - 3 - chart_lines.size() - 1, '\n');
+  expected.append(15 - 3 - chart_lines.size() - 1, '\n');
   expected += Footer(m, 40).front();
   EXPECT_EQ(View(m), expected);
 }

@@ -31,10 +31,11 @@ std::vector<Point> Points(std::initializer_list<double> values) {
 }
 
 // The lines between a chart (or the line standing for it) and the footer, which is the last of the
-// terminal's 14 rows: the header, a blank line, the chart, blank lines, the footer.
+// terminal's 15 rows: the header, a blank line, the chart, its time axis (blank: the points here all came
+// within a second), blank lines, the footer.
 std::string Below(std::string_view chart_text) {
   const auto lines = std::count(chart_text.begin(), chart_text.end(), '\n') + 1;
-  return std::string(static_cast<std::size_t>(14 - 3 - lines + 1), '\n');
+  return std::string(static_cast<std::size_t>(15 - 3 - lines + 1), '\n');
 }
 
 // The chart the view is expected to draw: `data` in colours `colours` on an axis from `low` to `high` in
@@ -209,7 +210,9 @@ TEST(View, RateIsTheChangeASecondAndACounterResetIsAGap) {
   const model m = After(LiveModel(settings), {BatchAt(5s, counter, 1, 6, 0, 6)});
   EXPECT_EQ(View(m), " " + Bold("standard input (change a second)") + "   " + InColour(33, "1: 0 B/s") + "\n\n" +
                          ChartOf({{kGap, 10, 20, kGap, 10, 0}}, {{33}}, 0, 20, 8, "20||||10||||0") +
-                         Below(ChartOf({{kGap, 10, 20, kGap, 10, 0}}, {{33}}, 0, 20, 8, "20||||10||||0")) +
+                         // The second point came at 15:05:10, the first on the clock's 10 s.
+                         "\n     15:05:10" +
+                         Below(ChartOf({{kGap, 10, 20, kGap, 10, 0}}, {{33}}, 0, 20, 8, "20||||10||||0")).substr(1) +
                          " \x1b[7m Q \x1b[0m Quit | \x1b[7m P \x1b[0m Pause | \x1b[7m R \x1b[0m Values | "
                          "6 read, 0 skipped | last 15:05:14");
   // Switched back, the same history shows its values.
@@ -283,6 +286,7 @@ TEST(View, WithoutColourAndKeysThePrintedChartHasNoEscapeAtAll) {
   model m = StartingModel(settings, "data.csv", nullptr);
   m = Update(std::move(m), ui::WindowSizeMsg{36, 13}).first;
   InputMsg all = BatchAt(1s, {PointAt(1ms, {1, 2}), PointAt(2ms, {3, 4}), PointAt(3ms, {2, 5})}, 2, 6, 1, 4);
+  for (std::size_t i = 0; i < all.points.size(); ++i) all.points[i].line = i == 0 ? 1 : i + 2;  // line 2 skipped
   all.ended = true;
   m = Update(std::move(m), all).first;
   EXPECT_EQ(View(m),
@@ -296,6 +300,7 @@ TEST(View, WithoutColourAndKeysThePrintedChartHasNoEscapeAtAll) {
             "     ┼╯╰\n"
             "     ┼╯\n"
             "   0 ┤\n"
+            "     1\n"
             "\n"
             " 6 values read, 1 skipped");
 }
