@@ -89,12 +89,15 @@ PLOT_GREEN = 34  # the third series' colour
 # The plotter's scenarios: the commands run on a beat, named load, seven and random. seven is always 7, so
 # the alert seven>5 fires at the first beat and never again; random sleeps first, so that one of its runs is
 # nearly always going, and its inner shell carries PROBE in its command line (as its $0), as does the run's
-# own shell: after the plotter has quit, no process may carry it. The process id sets this run's probes
-# apart from those of another run of this script on the machine.
+# own shell: once the plotter has quit, no process may carry it. q comes early in a run, so that a run left
+# going would still be there when the shell is back. The process id sets this script's probes apart from
+# those of another run of it on the machine.
 PROBE = f"kaldorex-terminals-probe-{os.getpid()}"
 COMMANDS_LINE = ("./plot -n 0.2 -l load -l seven -l random --alert 'seven>5' -e \"cut -d' ' -f1 /proc/loadavg\" "
-                 f"-e 'echo 7' -e \"sh -c 'sleep 0.4; od -An -N1 -tu1 /dev/urandom' {PROBE}\"")
-PROBE_YOUNG = 0.2  # seconds: a run of random (0.4 s long) started this recently still runs when q comes
+                 f"-e 'echo 7' -e \"sh -c 'sleep 1; od -An -N1 -tu1 /dev/urandom' {PROBE}\"")
+PROBE_YOUNG = 0.3  # seconds: how recently the run of random (1 s long) that q comes in started, at most
+# How long the processes of a run that has ended may take to be gone: a process killed may take a moment to die.
+LEFTOVER_GRACE = 0.2
 COMMANDS_LEGEND = re.compile(r" 3 commands every 0\.2 s   load: (?P<load>" + PLOT_VALUE + r")   seven: (?P<seven>"
                              + PLOT_VALUE + r")   random: (?P<random>" + PLOT_VALUE + r")")
 COMMANDS_SERIES = {"load": PLOT_BLUE, "seven": PLOT_RED, "random": PLOT_GREEN}
@@ -817,7 +820,8 @@ def plot_layout_problems(screen: Screen, size: tuple, legend: re.Pattern, footer
     # The chart's axis ends at round values, so it takes most of the rows it is given, not always all.
     room = rows - 4 - panel_rows
     if not room // 2 < len(chart) <= room:
-        problems.append(f"{len(chart)} chart rows for a window of {rows} rows")
+        panel = f" and {panel_rows} of alerts" if panel_rows else ""
+        problems.append(f"{len(chart)} chart rows for a window of {rows} rows{panel}")
     widest = max((len(text[row]) for row in chart), default=0)
     if widest > columns or (filled and widest < columns - 2):
         problems.append(f"the chart's widest row has {widest} cells, not the window's {columns} columns")
@@ -1074,9 +1078,10 @@ def check_plot_scenarios(terminal: Terminal, plot: str, work: str, colours: Back
         run.job = process_group(run.pid)
         screen = reading_goes_on(terminal, first, f"{scenario.name}: on the first screen", run.live)
         scenario.then(run, screen)
-        run.step("the shell's normal screen, status 0, its settings, no process left")
+        run.step("the shell's normal screen, no process left, status 0, its settings")
+        terminal.wait_for(f"{scenario.name}: the shell's screen after the end", lambda s: shell_problems(s, [last_line]))
+        wait_until(f"{scenario.name}: once the shell is back", lambda: left_behind(run), LEFTOVER_GRACE)
         shell_given_back(terminal, work, name, (last_line,))
-        wait_until(f"{scenario.name}: after the end", lambda: left_behind(run))
         last_line = f"after-{name}-42"
     step(terminal, f"{label}all checks passed", started)
 
