@@ -30,7 +30,7 @@ for stage in "${stages[@]}"; do
       ;;
     terminals)
       say "Real terminals: the dashboard and the plotter in xterm and rxvt-unicode under Xvfb, screens read back as text"
-      ensure_packages xvfb xterm rxvt-unicode xdotool fonts-dejavu-core python3
+      ensure_packages xvfb xterm rxvt-unicode xdotool fonts-dejavu-core python3 procps
       configure_and_build "$ROOT/build/release" kaldorex -DCMAKE_BUILD_TYPE=Release -DKALDOREX_WERROR=ON
       ninja -C "$ROOT/build/release" -j "$JOBS" kaldorex-plot
       python3 "$ROOT/tests/terminals/terminals.py" "$ROOT/build/release/dashboard/kaldorex" \

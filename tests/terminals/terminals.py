@@ -2,17 +2,19 @@
 """The dashboard and the plotter in real terminal emulators: xterm and rxvt-unicode, under Xvfb.
 
 Each terminal runs an interactive bash in which the dashboard is started as a user starts it; with
---plot, a second bash in each terminal runs the plotter at the end of a pipeline that writes numbers. Keys and
-window sizes are sent as a user (or a window manager) sends them, through xdotool; the job-control stop is
-a `kill -TSTP` from outside. Every check reads the screen back from the terminal itself, as text with its
-colours and attributes: xterm writes its screen to a file with its print-immediate() action, rxvt-unicode
-with the perl extension in urxvt/ beside this script; both write the text with SGR sequences, read here
-cell by cell. Nothing is judged from the program's output bytes: what counts is what the terminal shows
-(xterm brings back rows of an earlier size that no terminal library keeps).
+--plot, a second bash in each terminal runs the plotter at the end of a pipeline that writes numbers, and
+then, once on a light and once on a dark background, a bash runs the plotter's scenarios (PLOT_SCENARIOS):
+commands on a beat with an alert, Ctrl+C in a pipeline, Ctrl+Z and fg. Keys and window sizes are sent as a
+user (or a window manager) sends them, through xdotool; the dashboard's job-control stop is a `kill -TSTP`
+from outside, as Ctrl+Z is a key to it. Every check reads the screen back from the terminal itself, as text
+with its colours and attributes: xterm writes its screen to a file with its print-immediate() action,
+rxvt-unicode with the perl extension in urxvt/ beside this script; both write the text with SGR sequences,
+read here cell by cell. Nothing is judged from the program's output bytes: what counts is what the terminal
+shows (xterm brings back rows of an earlier size that no terminal library keeps).
 
     tests/terminals/terminals.py KALDOREX [--plot KALDOREX_PLOT] [xterm] [urxvt]   (both when none is named)
 
-Needs Xvfb, xdotool, xterm, rxvt-unicode and the DejaVu fonts (`./test.sh terminals` installs them). Waits
+Needs Xvfb, xdotool, xterm, rxvt-unicode, pgrep and the DejaVu fonts (`./test.sh terminals` installs them). Waits
 poll the screen until what is expected shows, up to a deadline. A terminal that cannot start fails the run,
 as any check does: nothing is skipped. Exit status 0 when every check passed in every terminal, else 1.
 """
@@ -82,6 +84,56 @@ while :; do
 done
 """
 PLOT_SIZES = [(130, 39), (70, 21), (100, 30)]
+PLOT_GREEN = 34  # the third series' colour
+
+# The plotter's scenarios: the commands run on a beat, named load, seven and random. seven is always 7, so
+# the alert seven>5 fires at the first beat and never again; random sleeps first, so that one of its runs is
+# nearly always going, and its inner shell carries PROBE in its command line (as its $0), as does the run's
+# own shell: once the plotter has quit, no process may carry it. q comes early in a run, so that a run left
+# going would still be there when the shell is back. The process id sets this script's probes apart from
+# those of another run of it on the machine.
+PROBE = f"kaldorex-terminals-probe-{os.getpid()}"
+COMMANDS_LINE = ("./plot -n 0.2 -l load -l seven -l random --alert 'seven>5' -e \"cut -d' ' -f1 /proc/loadavg\" "
+                 f"-e 'echo 7' -e \"sh -c 'sleep 1; od -An -N1 -tu1 /dev/urandom' {PROBE}\"")
+PROBE_YOUNG = 0.3  # seconds: how recently the run of random (1 s long) that q comes in started, at most
+# How long the processes of a run that has ended may take to be gone: a process killed may take a moment to die.
+LEFTOVER_GRACE = 0.2
+COMMANDS_LEGEND = re.compile(r" 3 commands every 0\.2 s   load: (?P<load>" + PLOT_VALUE + r")   seven: (?P<seven>"
+                             + PLOT_VALUE + r")   random: (?P<random>" + PLOT_VALUE + r")")
+COMMANDS_SERIES = {"load": PLOT_BLUE, "seven": PLOT_RED, "random": PLOT_GREEN}
+# Commands come a line a beat, so their footer has no lines a second; the runs of random skip beats.
+COMMANDS_FOOTER = re.compile(PLOT_KEYS + r"(?P<read>[0-9]+) read, 0 skipped \| last [0-2][0-9]:[0-5][0-9]:[0-5][0-9]"
+                             r"(?: \| [0-9]+ beats? skipped)?")
+COMMANDS_ALERT = re.compile(r" \[(?P<stamp>[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\.[0-9]{3})\] seven above 5: 7")
+# A producer loop as the README writes them, the command in the loop's condition; bash runs it in a subshell.
+TICKS_LINE = "while echo 1; do sleep 0.1; done | ./plot -t ticks"
+TICKS_LEGEND = re.compile(r" ticks   1: 1")
+
+
+@dataclass(frozen=True)
+class Background:
+    """The colours a terminal is started with (-bg and -fg), as RGB: what the contrast of the screen is judged
+    against."""
+    name: str
+    background: tuple
+    foreground: tuple
+
+    def options(self) -> list:
+        return ["-bg", "#%02x%02x%02x" % self.background, "-fg", "#%02x%02x%02x" % self.foreground]
+
+
+BACKGROUNDS = [Background("light", (255, 255, 255), (0, 0, 0)), Background("dark", (0, 0, 0), (255, 255, 255))]
+# xterm's 16 basic colours (rxvt-unicode's differ in a few); the entries from 16 on are the same in every
+# terminal with 256 colours: a 6x6x6 cube, then 24 greys.
+BASIC_COLOURS = [(0, 0, 0), (205, 0, 0), (0, 205, 0), (205, 205, 0), (0, 0, 238), (205, 0, 205), (0, 205, 205),
+                 (229, 229, 229), (127, 127, 127), (255, 0, 0), (0, 255, 0), (255, 255, 0), (92, 92, 255),
+                 (255, 0, 255), (0, 255, 255), (255, 255, 255)]
+CUBE_LEVELS = (0, 95, 135, 175, 215, 255)
+# The least contrast (WCAG's ratio of relative luminances) between a glyph's colour and the background that
+# is taken as readable. It fails what fades away: yellow, light grey or white on white (1.1 to 1.5), dark
+# blue or grey on black. WCAG asks 3 of a graph's lines, which the plotter's green and teal (2.9 and 2.7 on
+# white) miss: doc/terminals.md lists that among the known limits.
+LEAST_CONTRAST = 2.5
 
 
 class Failure(Exception):
@@ -213,6 +265,45 @@ def line_colours(screen: Screen) -> set:
     return colours
 
 
+def palette_colour(index: int) -> tuple:
+    """The RGB colour of a palette entry."""
+    if index < 16:
+        return BASIC_COLOURS[index]
+    if index < 232:
+        cube = index - 16
+        return CUBE_LEVELS[cube // 36], CUBE_LEVELS[cube // 6 % 6], CUBE_LEVELS[cube % 6]
+    grey = 8 + 10 * (index - 232)
+    return grey, grey, grey
+
+
+def contrast(first: tuple, second: tuple) -> float:
+    """WCAG's contrast ratio of two RGB colours: from 1 (the same) to 21 (black and white)."""
+    def luminance(rgb: tuple) -> float:
+        linear = [c / 255 / 12.92 if c / 255 <= 0.03928 else ((c / 255 + 0.055) / 1.055) ** 2.4 for c in rgb]
+        return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2]
+    darker, lighter = sorted((luminance(first), luminance(second)))
+    return (lighter + 0.05) / (darker + 0.05)
+
+
+def unreadable(screen: Screen, colours: Background) -> list:
+    """The glyphs whose colour is too close to the background to read, as problems (reverse video swaps the
+    two, which leaves their contrast as it is); empty when every glyph can be read."""
+    judged = {}  # each colour on screen: None when it reads, else what is wrong with it
+    for row, cells in enumerate(screen.cells):
+        for column, cell in enumerate(cells):
+            if not cell.char.strip() or cell.foreground in judged:
+                continue
+            where = f"colour {cell.foreground} (first at row {row}, column {column}) on the {colours.name} background"
+            if cell.foreground == -1:
+                judged[cell.foreground] = f"{where}: a direct colour, which this check cannot judge"
+                continue
+            rgb = colours.foreground if cell.foreground is None else palette_colour(cell.foreground)
+            ratio = contrast(rgb, colours.background)
+            judged[cell.foreground] = f"{where}: contrast {ratio:.1f}, under {LEAST_CONTRAST}" \
+                if ratio < LEAST_CONTRAST else None
+    return [problem for problem in judged.values() if problem]
+
+
 def dashboard_problems(screen: Screen, size: tuple, analysing: bool) -> list:
     """What is wrong with the dashboard's screen in a window of `size`; empty when nothing is."""
     columns, rows = size
@@ -301,10 +392,11 @@ def shell_problems(screen: Screen, shown: list) -> list:
     return problems
 
 
-def start_shell(terminal, work: str, launcher_script: str, label: str, started: float) -> None:
-    """Writes `launcher_script` as ./dashboard in `work`, starts the terminal's shell and has it save the
+def start_shell(terminal, work: str, launcher_script: str, label: str, started: float,
+                launcher_name: str = "dashboard") -> None:
+    """Writes `launcher_script` as ./`launcher_name` in `work`, starts the terminal's shell and has it save the
     terminal's settings (stty-before) for the comparison after the run."""
-    launcher = os.path.join(work, "dashboard")
+    launcher = os.path.join(work, launcher_name)
     with open(launcher, "w") as script:
         script.write(launcher_script)
     os.chmod(launcher, 0o755)
@@ -336,15 +428,19 @@ class Terminal:
     name = ""
     sgr_per_character = False  # how the terminal's dump writes renditions: see Screen
 
-    def __init__(self, display: str, work: str):
+    def __init__(self, display: str, work: str, colours: Optional[Background] = None):
         self.display = display
         self.work = work
+        self.colours = colours  # None: the terminal's own, black on white in both
         self.process: Optional[subprocess.Popen] = None
         self.window = ""
         self.log_path = os.path.join(work, f"{self.name}.log")
 
     def command(self) -> list:
         raise NotImplementedError
+
+    def colour_options(self) -> list:
+        return self.colours.options() if self.colours else []
 
     def collect_dump(self) -> Optional[str]:
         """The screen dump the terminal has written whole, removed from the disk; None until then."""
@@ -439,8 +535,8 @@ class XTerm(Terminal):
     name = "xterm"
     sgr_per_character = True
 
-    def __init__(self, display: str, work: str):
-        super().__init__(display, work)
+    def __init__(self, display: str, work: str, colours: Optional[Background] = None):
+        super().__init__(display, work, colours)
         self.prefix = os.path.join(work, "xterm-screen-")
 
     def command(self) -> list:
@@ -455,7 +551,7 @@ class XTerm(Terminal):
         command = ["xterm", "-geometry", f"{columns}x{rows}+0+0", "-u8", "-fa", "DejaVu Sans Mono", "-fs", "10"]
         for name, value in resources.items():
             command += ["-xrm", f"XTerm*{name}: {value}"]
-        return command + ["-e", "bash", "--norc", "--noprofile", "-i"]
+        return command + self.colour_options() + ["-e", "bash", "--norc", "--noprofile", "-i"]
 
     def discard_dumps(self) -> None:
         for path in glob.glob(self.prefix + "*"):
@@ -489,8 +585,8 @@ class URxvt(Terminal):
 
     name = "urxvt"
 
-    def __init__(self, display: str, work: str):
-        super().__init__(display, work)
+    def __init__(self, display: str, work: str, colours: Optional[Background] = None):
+        super().__init__(display, work, colours)
         self.path = os.path.join(work, "urxvt-screen")
 
     def command(self) -> list:
@@ -499,7 +595,7 @@ class URxvt(Terminal):
         return ["urxvt", "-geometry", f"{columns}x{rows}+0+0", "-fn", "xft:DejaVu Sans Mono:size=10", "+sb",
                 "-perl-lib", extensions, "-pe", "screen-dump",
                 "-xrm", f"URxvt.screen-dump.file: {self.path}", "-xrm", "URxvt.keysym.F12: screen-dump:dump",
-                "-e", "bash", "--norc", "--noprofile", "-i"]
+                *self.colour_options(), "-e", "bash", "--norc", "--noprofile", "-i"]
 
     def discard_dumps(self) -> None:
         if os.path.exists(self.path):
@@ -515,13 +611,67 @@ class URxvt(Terminal):
         return text
 
 
-def process_state(pid: int) -> str:
-    """The state letter of a process (R, S, T for stopped, Z...); "" when it is gone."""
+def stat_fields(pid: int) -> list:
+    """The fields of /proc/PID/stat after the command's name, the state letter first; empty when it is gone."""
     try:
         with open(f"/proc/{pid}/stat") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0]
+            return stat.read().rsplit(")", 1)[1].split()
     except (OSError, IndexError):
-        return ""
+        return []
+
+
+def process_state(pid: int) -> str:
+    """The state letter of a process (R, S, T for stopped, Z...); "" when it is gone."""
+    fields = stat_fields(pid)
+    return fields[0] if fields else ""
+
+
+def process_group(pid: int) -> int:
+    fields = stat_fields(pid)
+    if not fields:
+        raise Failure(f"process {pid} is gone")
+    return int(fields[2])
+
+
+def process_age(pid: int) -> float:
+    """Seconds since the process started; infinite when it is gone."""
+    fields = stat_fields(pid)
+    if not fields:
+        return float("inf")
+    with open("/proc/uptime") as uptime:
+        now = float(uptime.read().split()[0])
+    return now - int(fields[19]) / os.sysconf("SC_CLK_TCK")
+
+
+def processes(*pgrep_arguments: str) -> dict:
+    """The processes pgrep finds with `pgrep_arguments`: their ids, each with its state letter and command line."""
+    try:
+        found = subprocess.run(["pgrep", "-a", *pgrep_arguments], capture_output=True, text=True, timeout=10)
+    except (OSError, subprocess.TimeoutExpired) as error:
+        raise Failure(f"`pgrep {' '.join(pgrep_arguments)}` could not run: {error}")
+    if found.returncode not in (0, 1):  # 1: none found
+        raise Failure(f"`pgrep {' '.join(pgrep_arguments)}` failed ({found.returncode}): {found.stderr.strip()}")
+    listed = {}
+    for line in found.stdout.splitlines():
+        pid, _, command = line.partition(" ")
+        listed[int(pid)] = (process_state(int(pid)), command)
+    return listed
+
+
+def described(found: dict) -> str:
+    return "; ".join(f"{pid} ({state}) {command}" for pid, (state, command) in found.items())
+
+
+def wait_until(what: str, problems: Callable[[], list], patience: float = PATIENCE) -> None:
+    """Looks again until `problems` finds none; fails with what it found last."""
+    deadline = time.monotonic() + patience
+    while True:
+        found = problems()
+        if not found:
+            return
+        if time.monotonic() >= deadline:
+            raise Failure(f"{what}: " + "; ".join(found))
+        time.sleep(POLL)
 
 
 def step(terminal: Terminal, what: str, started: float) -> None:
@@ -550,7 +700,13 @@ def start_dashboard(terminal: Terminal, work: str) -> tuple:
 def quit_dashboard(terminal: Terminal, work: str, run: str) -> None:
     """q, then: the shell's screen back, exit status 0 and `stty -a` as before the first run."""
     terminal.key("q")
-    terminal.wait_for(f"after q ({run}), the shell's screen", lambda s: shell_problems(s, []))
+    shell_given_back(terminal, work, run)
+
+
+def shell_given_back(terminal: Terminal, work: str, run: str, shown: tuple = ()) -> None:
+    """The shell's screen back, with every line of `shown` on it; exit status 0 and `stty -a` as before the
+    first run."""
+    terminal.wait_for(f"after the {run} run, the shell's screen", lambda s: shell_problems(s, list(shown)))
     terminal.type_line(f'echo "status-{run}-$?"; stty -a > stty-after-{run}; echo "after-{run}-$((40 + 2))"')
     # The line printed last shows the commands have run, wherever the settings left behind put it.
     ended = terminal.wait_for(f"the shell after the {run} run",
@@ -561,7 +717,7 @@ def quit_dashboard(terminal: Terminal, work: str, run: str) -> None:
         raise Failure(f"stty -a differs after the {run} run:\nbefore:\n{settings[0]}after:\n{settings[1]}", ended)
     statuses = [t.strip() for t in ended.rows if t.strip().startswith(f"status-{run}-")]
     if statuses != [f"status-{run}-0"]:
-        raise Failure(f"the dashboard's exit status after the {run} run: {statuses}, not 0", ended)
+        raise Failure(f"the exit status after the {run} run: {statuses}, not 0", ended)
     terminal.wait_for(f"the shell's prompt after the {run} run", lambda s: shell_problems(s, [f"after-{run}-42"]))
 
 
@@ -645,37 +801,51 @@ def check_terminal(terminal: Terminal, kaldorex: str, work: str) -> None:
     step(terminal, "all checks passed", started)
 
 
-def plot_problems(screen: Screen, size: tuple, paused: bool = False, rate: bool = False) -> list:
-    """What is wrong with the plotter's screen in a window of `size`; empty when nothing is."""
+def plot_layout_problems(screen: Screen, size: tuple, legend: re.Pattern, footer: Callable[[str], object],
+                         panel_rows: int = 0, filled: bool = True) -> list:
+    """What is wrong with the layout of the plotter's screen in a window of `size`: a legend that `legend`
+    matches on the first row and a blank row under it, the chart no wider than the window (as wide, when it
+    has points enough to be `filled`), room for `panel_rows` rows of alerts under it, and one footer, for
+    which `footer` holds, on the last row; empty when nothing is."""
     columns, rows = size
     text = screen.rows
     problems = []
     if len(text) != rows:
         problems.append(f"the terminal has {len(text)} rows, not {rows}")
-    header = PLOT_HEADER.fullmatch(text[0]) if text else None
-    if not header:
-        problems.append(f"no header on the first row: {text[0] if text else ''!r}")
-    elif bool(header.group(2)) != rate:
-        problems.append(f"the header {'does not say' if rate else 'says'} it shows the rate")
-    elif bool(header["paused"]) != paused:
-        problems.append(f"the header {'does not say' if paused else 'says'} PAUSED")
+    if not text or not legend.fullmatch(text[0]):
+        problems.append(f"no legend on the first row: {text[0] if text else ''!r}")
     if len(text) > 1 and text[1]:
         problems.append("row 1 is not empty")
     chart = chart_rows(screen)
-    # The chart's axis ends at round values, so it takes most of the rows - 4 it is given, not always all.
-    if not (rows - 4) // 2 < len(chart) <= rows - 4:
-        problems.append(f"{len(chart)} chart rows for a window of {rows} rows")
+    # The chart's axis ends at round values, so it takes most of the rows it is given, not always all.
+    room = rows - 4 - panel_rows
+    if not room // 2 < len(chart) <= room:
+        panel = f" and {panel_rows} of alerts" if panel_rows else ""
+        problems.append(f"{len(chart)} chart rows for a window of {rows} rows{panel}")
     widest = max((len(text[row]) for row in chart), default=0)
-    if not columns - 2 <= widest <= columns:
+    if widest > columns or (filled and widest < columns - 2):
         problems.append(f"the chart's widest row has {widest} cells, not the window's {columns} columns")
     footers = [i for i, t in enumerate(text) if t.startswith("  Q ")]
-    whole = PLOT_FOOTER.fullmatch(text[-1]) or (len(text[-1]) == columns and PLOT_FOOTER_START.match(text[-1]))
-    if footers != [rows - 1] or not whole:
-        problems.append(f"footers on rows {footers}, not one footer, whole or cut at the edge, on the last row: "
+    if footers != [rows - 1] or not footer(text[-1]):
+        problems.append(f"footers on rows {footers}, not one footer as it should be on the last row: "
                         f"{text[-1] if text else ''!r}")
-    else:
+    return problems
+
+
+def plot_problems(screen: Screen, size: tuple, paused: bool = False, rate: bool = False) -> list:
+    """What is wrong with the screen of the plotter reading numbers in a window of `size`; empty when nothing is."""
+    columns = size[0]
+    # The footer whole, or cut at the window's edge.
+    problems = plot_layout_problems(screen, size, PLOT_HEADER, lambda last: PLOT_FOOTER.fullmatch(last) or (
+        len(last) == columns and PLOT_FOOTER_START.match(last)))
+    header = PLOT_HEADER.fullmatch(screen.rows[0]) if screen.rows else None
+    if header and bool(header.group(2)) != rate:
+        problems.append(f"the header {'does not say' if rate else 'says'} it shows the rate")
+    elif header and bool(header["paused"]) != paused:
+        problems.append(f"the header {'does not say' if paused else 'says'} PAUSED")
+    footer = PLOT_FOOTER_START.match(screen.rows[-1]) if screen.rows else None
+    if footer:
         # Bare caps name no action; the header still tells the rate view.
-        footer = PLOT_FOOTER_START.match(text[-1])
         offered_pause = footer["pause"] or footer["close_pause"]
         offered_rate = footer["rate"] or footer["close_rate"]
         if offered_pause and (offered_pause == "Resume") != paused:
@@ -690,10 +860,10 @@ def values_read(screen: Screen) -> int:
     return int(footer["read"]) if footer else -1
 
 
-def reading_goes_on(terminal: Terminal, screen: Screen, size: tuple, where: str, **state) -> Screen:
-    """Reads the screen back until it shows more values read than `screen`, the layout still right."""
+def reading_goes_on(terminal: Terminal, screen: Screen, where: str, problems: Callable[[Screen], list]) -> Screen:
+    """Reads the screen back until it shows more values read than `screen`, with no `problems`."""
     before = values_read(screen)
-    return terminal.wait_for(f"more values read {where}", lambda s: plot_problems(s, size, **state)
+    return terminal.wait_for(f"more values read {where}", lambda s: problems(s)
                              or ([] if values_read(s) > before else ["the count of values read stands still"]))
 
 
@@ -724,13 +894,13 @@ def check_plotter(terminal: Terminal, plot: str, work: str) -> None:
     wrong = [what for what, holds in looks.items() if not holds]
     if wrong:
         raise Failure("the plotter's first screen: not as it should be: " + "; ".join(wrong), first)
-    screen = reading_goes_on(terminal, first, START_SIZE, "on the first screen")
+    screen = reading_goes_on(terminal, first, "on the first screen", lambda s: plot_problems(s, START_SIZE))
 
     step(terminal, "plotter: p pauses the chart while reading goes on, p again resumes", started)
     terminal.key("p")
     paused = terminal.wait_for("p pauses", lambda s: plot_problems(s, START_SIZE, paused=True))
     time.sleep(0.3)
-    later = reading_goes_on(terminal, paused, START_SIZE, "while paused", paused=True)
+    later = reading_goes_on(terminal, paused, "while paused", lambda s: plot_problems(s, START_SIZE, paused=True))
     if later.rows[0] != paused.rows[0] or chart_rows(later) != chart_rows(paused) or \
             [later.rows[r] for r in chart_rows(later)] != [paused.rows[r] for r in chart_rows(paused)]:
         raise Failure("the header or the chart moved while paused", later)
@@ -747,11 +917,173 @@ def check_plotter(terminal: Terminal, plot: str, work: str) -> None:
         step(terminal, f"plotter: window {size[0]}x{size[1]}", started)
         terminal.resize(size)
         settled = terminal.wait_for(f"after the resize to {size[0]}x{size[1]}", lambda s: plot_problems(s, size))
-        reading_goes_on(terminal, settled, size, f"at {size[0]}x{size[1]}")
+        reading_goes_on(terminal, settled, f"at {size[0]}x{size[1]}", lambda s: plot_problems(s, size))
 
     step(terminal, "plotter: q: status 0, the shell's screen and settings back", started)
     quit_dashboard(terminal, work, "plot")
     step(terminal, "plotter: all checks passed", started)
+
+
+@dataclass
+class ScenarioRun:
+    """A scenario under way in a terminal on a background: the plotter's process id and its job's process
+    group, known once its first screen shows, and the wall-clock time its line was typed at."""
+    terminal: Terminal
+    scenario: "PlotScenario"
+    colours: Background
+    label: str
+    started: float
+    pid: int = 0
+    job: int = 0
+    typed_at: float = 0.0
+
+    def step(self, what: str) -> None:
+        step(self.terminal, f"{self.label}{self.scenario.name}: {what}", self.started)
+
+    def live(self, screen: Screen) -> list:
+        """What is wrong with the plotter's screen at START_SIZE: its layout, or a colour that cannot be read."""
+        return self.scenario.screen(screen, START_SIZE) or unreadable(screen, self.colours)
+
+
+@dataclass(frozen=True)
+class PlotScenario:
+    """A run of the plotter in the shell, as a user makes one: the line typed (./plot is the plotter), what is
+    wrong with its screen in a window of a size (nothing, once it shows as it should), and what the user does
+    once it shows, which ends the plotter. Every scenario must then leave the shell its normal screen with
+    what was on it, exit status 0, the terminal's settings as they were, and no process of the job or whose
+    command line carries `leftover`."""
+    name: str
+    line: str
+    screen: Callable[[Screen, tuple], list]
+    then: Callable[[ScenarioRun, Screen], None]
+    leftover: str = ""
+
+
+def commands_problems(screen: Screen, size: tuple) -> list:
+    """The screen of the plotter running COMMANDS_LINE: each series named in the legend in its colour, with a
+    value; seven's one alert alone in the panel under the chart; the footer of commands."""
+    problems = plot_layout_problems(screen, size, COMMANDS_LEGEND, COMMANDS_FOOTER.fullmatch, panel_rows=1,
+                                    filled=False)
+    if problems:
+        return problems
+    text = screen.rows
+    legend = COMMANDS_LEGEND.fullmatch(text[0])
+    for name, colour in COMMANDS_SERIES.items():
+        if legend[name] == "-":
+            problems.append(f"{name} has no value yet")
+        named_at = legend.start(name) - len(f"{name}: ")
+        if {screen.cell(0, named_at).foreground, screen.cell(0, legend.start(name)).foreground} != {colour}:
+            problems.append(f"{name}'s name and value are not in colour {colour}")
+    if legend["seven"] != "7":
+        problems.append(f"the legend gives seven as {legend['seven']}")
+    below = chart_rows(screen)[-1] + 1
+    alerts = [row for row, t in enumerate(text) if COMMANDS_ALERT.fullmatch(t)]
+    if alerts != [below] or text[below + 1]:
+        problems.append(f"alerts of seven on rows {alerts}, not one alone right under the chart (row {below})")
+    colours = line_colours(screen)
+    if not colours or not colours <= set(COMMANDS_SERIES.values()):
+        problems.append(f"chart colours {colours}, not the series' own")
+    return problems
+
+
+def ticks_problems(screen: Screen, size: tuple) -> list:
+    """The screen of the plotter at the end of TICKS_LINE."""
+    return plot_layout_problems(screen, size, TICKS_LEGEND, PLOT_FOOTER.fullmatch, filled=False) or (
+        [] if line_colours(screen) == {PLOT_BLUE} else [f"chart colours {line_colours(screen)}, not blue"])
+
+
+def seconds_of_day(wall_clock: float) -> float:
+    local = time.localtime(wall_clock)
+    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + wall_clock % 1
+
+
+def quit_while_a_command_runs(run: ScenarioRun, screen: Screen) -> None:
+    """The alert's stamp is of this run; q while a run of random has a while to go."""
+    stamp = next(COMMANDS_ALERT.fullmatch(t)["stamp"] for t in screen.rows if COMMANDS_ALERT.fullmatch(t))
+    hours, minutes, seconds = stamp.split(":")
+    since_typed = (int(hours) * 3600 + int(minutes) * 60 + float(seconds) - seconds_of_day(run.typed_at)) % 86400
+    if since_typed > time.time() - run.typed_at + 1:
+        raise Failure(f"the alert's stamp {stamp} is not a time since the plotter was started, "
+                      f"at {time.strftime('%H:%M:%S', time.localtime(run.typed_at))}", screen)
+    run.step("q while a run of random goes on")
+    wait_until("a run of random just started", lambda: [] if any(
+        pid != run.pid and process_age(pid) < PROBE_YOUNG for pid in processes("-f", PROBE))
+        else [f"no process carrying {PROBE!r} started within {PROBE_YOUNG} s"])
+    run.terminal.key("q")
+
+
+def interrupt(run: ScenarioRun, screen: Screen) -> None:
+    run.step("Ctrl+C")
+    run.terminal.key("ctrl+c")
+
+
+def suspend_then_quit(run: ScenarioRun, screen: Screen) -> None:
+    """Ctrl+Z stops every process of the job and gives the shell its screen; fg brings the plotter back, its
+    whole screen drawn again and reading on; then q."""
+    terminal = run.terminal
+    run.step("Ctrl+Z stops the whole job")
+    terminal.key("ctrl+z")
+    terminal.wait_for("after Ctrl+Z, the shell's screen",
+                      lambda s: shell_problems(s, [r"\[1\]\+ +Stopped +.*"]))
+    job = processes("-g", str(run.job))
+    if not job or any(state != "T" for state, _ in job.values()):
+        raise Failure(f"after Ctrl+Z, not every process of the job is stopped (T): {described(job)}")
+    run.step("fg brings it back, the whole screen drawn again")
+    terminal.type_line("fg")
+    back = terminal.wait_for("after fg", run.live)
+    reading_goes_on(terminal, back, "after fg", run.live)
+    run.step("q")
+    terminal.key("q")
+
+
+PLOT_SCENARIOS = [
+    PlotScenario("three commands, an alert, q", COMMANDS_LINE, commands_problems, quit_while_a_command_runs, PROBE),
+    PlotScenario("Ctrl+Z and fg in a pipeline", TICKS_LINE, ticks_problems, suspend_then_quit),
+    PlotScenario("Ctrl+C in a pipeline", TICKS_LINE, ticks_problems, interrupt),
+]
+
+
+def left_behind(run: ScenarioRun) -> list:
+    """The processes of the run's job, and those that carry its scenario's `leftover`, as problems."""
+    problems = []
+    job = processes("-g", str(run.job))
+    if job:
+        problems.append(f"processes of the job left: {described(job)}")
+    marked = processes("-f", run.scenario.leftover) if run.scenario.leftover else {}
+    if marked:
+        problems.append(f"processes carrying {run.scenario.leftover!r} left: {described(marked)}")
+    return problems
+
+
+def check_plot_scenarios(terminal: Terminal, plot: str, work: str, colours: Background) -> None:
+    """Every scenario of PLOT_SCENARIOS in turn, in one shell in a terminal on the `colours` background;
+    raises Failure at the first check that fails."""
+    started = time.monotonic()
+    label = f"plotter on {colours.name}: "
+    pid_file = os.path.join(work, "plot.pid")
+    start_shell(terminal, work, f'#!/bin/sh\necho $$ > "{pid_file}"\nexec "{plot}" "$@"\n', label, started, "plot")
+    # The shell's last line before each run, which must show again once the plotter has ended.
+    last_line = "before-run-42"
+    for number, scenario in enumerate(PLOT_SCENARIOS, 1):
+        name = f"scenario-{number}"
+        run = ScenarioRun(terminal, scenario, colours, label, started)
+        run.step("the first screen")
+        if os.path.exists(pid_file):
+            os.unlink(pid_file)
+        run.typed_at = time.time()
+        terminal.type_line(scenario.line)
+        first = terminal.wait_for(f"{scenario.name}: the first screen", run.live)
+        with open(pid_file) as pid_text:
+            run.pid = int(pid_text.read())
+        run.job = process_group(run.pid)
+        screen = reading_goes_on(terminal, first, f"{scenario.name}: on the first screen", run.live)
+        scenario.then(run, screen)
+        run.step("the shell's normal screen, no process left, status 0, its settings")
+        terminal.wait_for(f"{scenario.name}: the shell's screen after the end", lambda s: shell_problems(s, [last_line]))
+        wait_until(f"{scenario.name}: once the shell is back", lambda: left_behind(run), LEFTOVER_GRACE)
+        shell_given_back(terminal, work, name, (last_line,))
+        last_line = f"after-{name}-42"
+    step(terminal, f"{label}all checks passed", started)
 
 
 def start_xvfb(log_path: str) -> tuple:
@@ -828,10 +1160,14 @@ def main() -> int:
 
     started = time.monotonic()
     failed = []
-    # Each check in a terminal of its own: the dashboard's, then the plotter's.
-    checks = [(name, "dashboard", lambda t, w: check_terminal(t, kaldorex, w)) for name in chosen]
+    # Each check in a terminal of its own, in the terminal's own colours or on a background given: the
+    # dashboard's, the plotter's, then the plotter's scenarios on a light and on a dark background.
+    checks = [(name, "dashboard", None, lambda t, w: check_terminal(t, kaldorex, w)) for name in chosen]
     if plot:
-        checks += [(name, "plotter", lambda t, w: check_plotter(t, plot, w)) for name in chosen]
+        checks += [(name, "plotter", None, lambda t, w: check_plotter(t, plot, w)) for name in chosen]
+        checks += [(name, f"plotter's scenarios, {colours.name} background", colours,
+                    lambda t, w, colours=colours: check_plot_scenarios(t, plot, w, colours))
+                   for name in chosen for colours in BACKGROUNDS]
     with tempfile.TemporaryDirectory(prefix="kaldorex-terminals-") as work:
         try:
             xvfb, display = start_xvfb(os.path.join(work, "xvfb.log"))
@@ -840,8 +1176,8 @@ def main() -> int:
             return 1
         os.environ["DISPLAY"] = display  # for xdotool
         try:
-            for name, program, check in checks:
-                terminal = kinds[name](display, work)
+            for name, program, colours, check in checks:
+                terminal = kinds[name](display, work, colours)
                 terminal_started = time.monotonic()
                 what = f"{name}, {program}"
                 try:
