@@ -93,7 +93,7 @@ PLOT_GREEN = 34  # the third series' colour
 # going would still be there when the shell is back. The process id sets this script's probes apart from
 # those of another run of it on the machine.
 PROBE = f"kaldorex-terminals-probe-{os.getpid()}"
-COMMANDS_LINE = ("./plot -n 0.2 -l load -l seven -l random --alert 'seven>5' -e \"cut -d' ' -f1 /proc/loadavg\" "
+COMMANDS_LINE = ("./plot --split -n 0.2 -l load -l seven -l random --alert 'seven>5' -e \"cut -d' ' -f1 /proc/loadavg\" "
                  f"-e 'echo 7' -e \"sh -c 'sleep 1; od -An -N1 -tu1 /dev/urandom' {PROBE}\"")
 PROBE_YOUNG = 0.3  # seconds: how recently the run of random (1 s long) that q comes in started, at most
 # How long the processes of a run that has ended may take to be gone: a process killed may take a moment to die.
@@ -101,6 +101,12 @@ LEFTOVER_GRACE = 0.2
 COMMANDS_LEGEND = re.compile(r" 3 commands every 0\.2 s   load: (?P<load>" + PLOT_VALUE + r")   seven: (?P<seven>"
                              + PLOT_VALUE + r")   random: (?P<random>" + PLOT_VALUE + r")")
 COMMANDS_SERIES = {"load": PLOT_BLUE, "seven": PLOT_RED, "random": PLOT_GREEN}
+# Split (--split), each series has a chart and a legend of its own, the first with the title.
+SPLIT_LEGENDS = {"load": re.compile(r" 3 commands every 0\.2 s   load: (?P<load>" + PLOT_VALUE + r")"),
+                 "seven": re.compile(r" seven: (?P<seven>" + PLOT_VALUE + r")"),
+                 "random": re.compile(r" random: (?P<random>" + PLOT_VALUE + r")")}
+# The line of times under the (lowest) chart: the times of day of a few points, perhaps none yet.
+TIME_AXIS = re.compile(r"( *[0-2][0-9]:[0-5][0-9]:[0-5][0-9])*")
 # Commands come a line a beat, so their footer has no lines a second; the runs of random skip beats.
 COMMANDS_FOOTER = re.compile(PLOT_KEYS + r"(?P<read>[0-9]+) read, 0 skipped \| last [0-2][0-9]:[0-5][0-9]:[0-5][0-9]"
                              r"(?: \| [0-9]+ beats? skipped)?")
@@ -243,22 +249,28 @@ class Screen:
         return "\n".join(f"  {i:2} |{text}" for i, text in enumerate(self.rows))
 
 
-def chart_rows(screen: Screen) -> list:
-    """The rows of the chart: a run of rows from the third on that start with a value label and an axis."""
+def chart_rows(screen: Screen, first: int = 2) -> list:
+    """The rows of a chart: a run of rows from `first` on (the third: under the legend and a blank row) that
+    start with a value label and an axis."""
     rows = []
-    for row in range(2, len(screen.rows)):
+    for row in range(first, len(screen.rows)):
         if not CHART_ROW.match(screen.rows[row]):
             break
         rows.append(row)
     return rows
 
 
-def line_colours(screen: Screen) -> set:
-    """The foreground colours of the chart's line: every glyph right of the axis."""
+def axis_column(text: str) -> int:
+    return min(i for i in (text.find("┤"), text.find("┼")) if i >= 0)
+
+
+def line_colours(screen: Screen, rows: list = None) -> set:
+    """The foreground colours of a chart's line (of the chart on `rows`; the one chart's by default): every
+    glyph right of the axis."""
     colours = set()
-    for row in chart_rows(screen):
+    for row in chart_rows(screen) if rows is None else rows:
         text = screen.rows[row]
-        axis = min(i for i in (text.find("┤"), text.find("┼")) if i >= 0)
+        axis = axis_column(text)
         for column in range(axis + 1, len(text)):
             if text[column] != " ":
                 colours.add(screen.cell(row, column).foreground)
@@ -817,11 +829,14 @@ def plot_layout_problems(screen: Screen, size: tuple, legend: re.Pattern, footer
     if len(text) > 1 and text[1]:
         problems.append("row 1 is not empty")
     chart = chart_rows(screen)
-    # The chart's axis ends at round values, so it takes most of the rows it is given, not always all.
-    room = rows - 4 - panel_rows
+    # The chart's axis ends at round values, so it takes most of the rows it is given, not always all: those the
+    # legend, the blank row under it, the time axis, the alerts, a blank row and the footer leave.
+    room = rows - 5 - panel_rows
     if not room // 2 < len(chart) <= room:
         panel = f" and {panel_rows} of alerts" if panel_rows else ""
         problems.append(f"{len(chart)} chart rows for a window of {rows} rows{panel}")
+    if chart and chart[-1] + 1 < len(text) and not TIME_AXIS.fullmatch(text[chart[-1] + 1]):
+        problems.append(f"no time axis under the chart: {text[chart[-1] + 1]!r}")
     widest = max((len(text[row]) for row in chart), default=0)
     if widest > columns or (filled and widest < columns - 2):
         problems.append(f"the chart's widest row has {widest} cells, not the window's {columns} columns")
@@ -976,13 +991,57 @@ def commands_problems(screen: Screen, size: tuple) -> list:
             problems.append(f"{name}'s name and value are not in colour {colour}")
     if legend["seven"] != "7":
         problems.append(f"the legend gives seven as {legend['seven']}")
-    below = chart_rows(screen)[-1] + 1
+    below = chart_rows(screen)[-1] + 2
     alerts = [row for row, t in enumerate(text) if COMMANDS_ALERT.fullmatch(t)]
     if alerts != [below] or text[below + 1]:
-        problems.append(f"alerts of seven on rows {alerts}, not one alone right under the chart (row {below})")
+        problems.append(f"alerts of seven on rows {alerts}, not one alone right under the time axis (row {below})")
     colours = line_colours(screen)
     if not colours or not colours <= set(COMMANDS_SERIES.values()):
         problems.append(f"chart colours {colours}, not the series' own")
+    return problems
+
+
+def split_problems(screen: Screen, size: tuple) -> list:
+    """The screen of the plotter running COMMANDS_LINE split: a chart each, one under the other, each under its
+    legend in its colour with a value, a blank row between two, their axes in one column; under the lowest the
+    time axis, then seven's one alert, then the footer of commands on the last row."""
+    columns, rows = size
+    text = screen.rows
+    if len(text) != rows:
+        return [f"the terminal has {len(text)} rows, not {rows}"]
+    problems = []
+    row = 0
+    axes = set()
+    for number, (name, colour) in enumerate(COMMANDS_SERIES.items()):
+        if number > 0:
+            if text[row]:
+                return problems + [f"no blank row above {name}'s legend (row {row}): {text[row]!r}"]
+            row += 1
+        legend = SPLIT_LEGENDS[name].fullmatch(text[row])
+        if not legend:
+            return problems + [f"no legend of {name} on row {row}: {text[row]!r}"]
+        if legend[name] == "-":
+            problems.append(f"{name} has no value yet")
+        if screen.cell(row, legend.start(name)).foreground != colour:
+            problems.append(f"{name}'s value is not in colour {colour}")
+        chart = chart_rows(screen, row + 1)
+        if len(chart) < 3:
+            return problems + [f"{name}'s chart has {len(chart)} rows, under 3"]
+        if not line_colours(screen, chart) <= {colour}:
+            problems.append(f"{name}'s chart in colours {line_colours(screen, chart)}, not {colour}")
+        axes |= {axis_column(text[r]) for r in chart}
+        widest = max(len(text[r]) for r in chart)
+        if widest > columns:
+            problems.append(f"{name}'s chart is {widest} cells wide, wider than the window")
+        row = chart[-1] + 1
+    if len(axes) != 1:
+        problems.append(f"the charts' axes stand in columns {sorted(axes)}, not one")
+    if not TIME_AXIS.fullmatch(text[row]):
+        problems.append(f"no time axis under the lowest chart (row {row}): {text[row]!r}")
+    if not COMMANDS_ALERT.fullmatch(text[row + 1]) or text[row + 2]:
+        problems.append(f"not seven's one alert alone under the time axis (row {row + 1}): {text[row + 1]!r}")
+    if not COMMANDS_FOOTER.fullmatch(text[-1]):
+        problems.append(f"no footer of commands on the last row: {text[-1]!r}")
     return problems
 
 
@@ -1012,6 +1071,15 @@ def quit_while_a_command_runs(run: ScenarioRun, screen: Screen) -> None:
     run.terminal.key("q")
 
 
+def together_then_quit(run: ScenarioRun, screen: Screen) -> None:
+    """t puts the split charts together in one; then q while a command runs."""
+    run.step("t puts the charts together")
+    run.terminal.key("t")
+    together = run.terminal.wait_for("after t, one chart", lambda s: commands_problems(s, START_SIZE)
+                                     or unreadable(s, run.colours))
+    quit_while_a_command_runs(run, together)
+
+
 def interrupt(run: ScenarioRun, screen: Screen) -> None:
     run.step("Ctrl+C")
     run.terminal.key("ctrl+c")
@@ -1037,7 +1105,7 @@ def suspend_then_quit(run: ScenarioRun, screen: Screen) -> None:
 
 
 PLOT_SCENARIOS = [
-    PlotScenario("three commands, an alert, q", COMMANDS_LINE, commands_problems, quit_while_a_command_runs, PROBE),
+    PlotScenario("three commands split, an alert, t, q", COMMANDS_LINE, split_problems, together_then_quit, PROBE),
     PlotScenario("Ctrl+Z and fg in a pipeline", TICKS_LINE, ticks_problems, suspend_then_quit),
     PlotScenario("Ctrl+C in a pipeline", TICKS_LINE, ticks_problems, interrupt),
 ]

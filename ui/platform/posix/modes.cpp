@@ -1,6 +1,8 @@
 #include "ui/platform/posix/modes.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -20,6 +22,23 @@ RawMode::RawMode(int fd, bool signalKeys) : fd_(fd) {
   raw_.c_cc[VMIN] = 1;
   raw_.c_cc[VTIME] = 0;
   if (!Apply()) throw Error("error making raw: " + SystemText(errno));
+}
+
+void RawMode::HandBack() {
+  // Ctrl+C ends the whole job at once, and the shell takes the terminal back as soon as the job's other
+  // commands are gone, perhaps before this program has finished ending: the terminal is then the shell's,
+  // with the settings the shell gives it.
+  const pid_t foreground = ::tcgetpgrp(fd_);
+  if (foreground > 0 && foreground != ::getpgrp()) return;
+  // The shell may still take it in the moment before the change; a change from the background would then
+  // stop this program on its way out, by SIGTTOU, unless this thread blocks that signal.
+  sigset_t stopOnChange;
+  sigset_t previous;
+  sigemptyset(&stopOnChange);
+  sigaddset(&stopOnChange, SIGTTOU);
+  ::pthread_sigmask(SIG_BLOCK, &stopOnChange, &previous);
+  Release();
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 NonBlockingOutput::NonBlockingOutput(int fd) : fd_(fd) {

@@ -26,7 +26,7 @@ class RawMode {
   /// (ISIG stays on), as they do for a shell's commands. Throws ui::Error ("error making raw: ...") when `fd`
   /// is no terminal or refuses the settings.
   RawMode(int fd, bool signalKeys);
-  ~RawMode() { Release(); }
+  ~RawMode() { HandBack(); }
   RawMode(const RawMode&) = delete;
   RawMode& operator=(const RawMode&) = delete;
 
@@ -37,6 +37,9 @@ class RawMode {
   bool Apply() { return ::tcsetattr(fd_, kSettingsTakeEffect, &raw_) == 0; }
 
  private:
+  /// Puts the saved settings back at the end of the run, unless the shell has the terminal already.
+  void HandBack();
+
   int fd_;
   termios saved_{};
   termios raw_{};
