@@ -24,7 +24,7 @@ if $plot; then
   # The key typed after a second (none) and the seconds until the screen is held.
   key="" hold=16
   program=(bash -c 'while head -n 1 /proc/stat; do sleep 0.1; done |
-    "$0" -r -c 2,4 -t "CPU user, system" -u ticks' "$ROOT/build/run/plot/kaldorex-plot")
+    "$0" -r -c 2,4 -l user -l system --split -t "CPU time" -u ticks' "$ROOT/build/run/plot/kaldorex-plot")
 else
   output="$(realpath -m "${1:-$ROOT/doc/screenshot.png}")"
   target=kaldorex
