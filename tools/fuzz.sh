@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in build/fuzz and runs each for SECONDS (default 60), as many at once
-# as there are cores, on a
-# copy of its seed corpus in fuzz/corpus/<target>; the committed corpus is never modified. Fails on the
-# first finding, leaving the crashing input in build/fuzz/findings/<target>/.
+# Builds the libFuzzer targets with clang in build/fuzz and runs each for SECONDS (default 60), as many at
+# once as there are cores, on a copy of its seed corpus in fuzz/corpus/<target>; the committed corpus is
+# never modified. Fails on the first finding, leaving the crashing input in build/fuzz/findings/<target>/.
 #   tools/fuzz.sh [seconds]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
