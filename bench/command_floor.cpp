@@ -158,10 +158,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     // The waits are in the order of the runs and their pipes, open ones only.
-    auto wait = waits.cbegin();
+    auto polled = waits.cbegin();
     for (Run& run : runs) {
       for (int& fd : run.pipes) {
-        if (fd < 0 || (wait++)->revents == 0) continue;
+        if (fd < 0 || (polled++)->revents == 0) continue;
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got > 0) {
           bytes += static_cast<std::uint64_t>(got);
