@@ -46,6 +46,14 @@ struct Point {
   }
 };
 
+/// A series' least, mean and greatest value.
+struct Summary {
+  double min = 0;
+  double mean = 0;
+  double max = 0;
+  friend bool operator==(const Summary&, const Summary&) = default;
+};
+
 /// What the input gave since the last message: its latest points (at most kHistoryCap, oldest first), the
 /// reader's counts so far, the names its header line gave, and whether it has ended. A message with no
 /// points and no end says only that time has passed (the input is quiet).
@@ -61,6 +69,9 @@ struct InputMsg {
   std::string error;           ///< the system's text of a read error that ended the input; empty otherwise
   std::vector<std::string> names;  ///< the series' names from the header line, in the message after it; raw
   std::string mistake;         ///< why the input cannot be read as asked: it ends the input and the run
+  /// Read whole: each series' minimum, mean and maximum over every line, which its points, means of shares
+  /// of the lines, cannot tell. Empty otherwise.
+  std::vector<Summary> summaries;
   friend bool operator==(const InputMsg&, const InputMsg&) = default;
 };
 
@@ -184,6 +195,7 @@ struct model {
   /// without one, or with an empty one, is shown by its number.
   std::vector<std::string> names;
   bool stats = false;                    ///< the legend shows each series' minimum, mean and maximum on screen
+  std::vector<Summary> summaries;        ///< of an input read whole, each series' over all of it (InputMsg)
   std::vector<LineCount> lineCounts;     ///< arrivals of lines the line rate is measured over, oldest first
   std::optional<double> linesPerSecond;  ///< lines a second over the last few seconds; none until two arrivals
 

@@ -190,6 +190,7 @@ void Take(model& m, const InputMsg& input) {
   for (const Point& point : input.points) m.data.history.Push(point);
   m.data.series = std::max(m.data.series, input.series);
   Name(m, input.names);
+  if (!input.summaries.empty()) m.summaries = input.summaries;
   DetectAlerts(m, input);
   m.numbers = input.numbers;
   m.skipped = input.skipped;

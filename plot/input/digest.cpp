@@ -5,7 +5,10 @@
 
 namespace plot {
 
-Digest::Digest(std::size_t capacity) : buckets_(capacity) {}
+Digest::Digest(std::size_t capacity) : buckets_(capacity) {
+  lowest_.fill(std::numeric_limits<double>::infinity());
+  highest_.fill(-std::numeric_limits<double>::infinity());
+}
 
 void Digest::Add(std::span<const std::array<double, kMaxSeries>> rows, std::span<const std::uint64_t> lines,
                  std::size_t count) {
@@ -17,14 +20,22 @@ void Digest::Add(std::span<const std::array<double, kMaxSeries>> rows, std::span
     for (std::size_t s = 0; s < count; ++s) {
       double sum = 0;
       std::uint64_t values = 0;
+      double lowest = lowest_[s];
+      double highest = highest_[s];
       for (const std::array<double, kMaxSeries>& row : share) {
         const double value = row[s];
         if (value != value) continue;  // a gap
         sum += value;
         ++values;
+        lowest = std::min(lowest, value);
+        highest = std::max(highest, value);
       }
       bucket.sums[s] += sum;
       bucket.counts[s] += values;
+      all_.sums[s] += sum;
+      all_.counts[s] += values;
+      lowest_[s] = lowest;
+      highest_[s] = highest;
     }
     if (filled_ == 0) bucket.firstLine = lines.front();
     filled_ += share.size();
@@ -52,6 +63,19 @@ void Digest::Open() {
   }
   buckets_[used_++] = Bucket{};
   filled_ = 0;
+}
+
+double Digest::Lowest(std::size_t s) const {
+  return all_.counts[s] == 0 ? std::numeric_limits<double>::quiet_NaN() : lowest_[s];
+}
+
+double Digest::Highest(std::size_t s) const {
+  return all_.counts[s] == 0 ? std::numeric_limits<double>::quiet_NaN() : highest_[s];
+}
+
+double Digest::OverallMean(std::size_t s) const {
+  return all_.counts[s] == 0 ? std::numeric_limits<double>::quiet_NaN()
+                             : all_.sums[s] / static_cast<double>(all_.counts[s]);
 }
 
 std::array<double, kMaxSeries> Digest::Mean(std::size_t i) const {

@@ -34,6 +34,11 @@ class Digest {
   [[nodiscard]] std::uint64_t Span() const { return span_; }
   /// The mean of each series over bucket `i`'s rows, NaN where it has no value of the series; i < Size().
   [[nodiscard]] std::array<double, kMaxSeries> Mean(std::size_t i) const;
+  /// The least and the greatest value of series `s` in every row added, and their mean; NaN when it has no
+  /// value. The buckets keep means only, so these are the input's own extremes.
+  [[nodiscard]] double Lowest(std::size_t s) const;
+  [[nodiscard]] double Highest(std::size_t s) const;
+  [[nodiscard]] double OverallMean(std::size_t s) const;
   /// The input line of bucket `i`'s first row; i < Size().
   [[nodiscard]] std::uint64_t FirstLine(std::size_t i) const { return buckets_[i].firstLine; }
 
@@ -47,6 +52,9 @@ class Digest {
   void Open();
 
   std::vector<Bucket> buckets_;
+  Bucket all_;  // every row added
+  std::array<double, kMaxSeries> lowest_{};
+  std::array<double, kMaxSeries> highest_{};
   std::size_t used_ = 0;
   std::uint64_t span_ = 1;
   std::uint64_t filled_ = 1;  // rows in the last bucket; as if full before the first row, so that it opens one

@@ -133,6 +133,8 @@ void Intake::CollectWhole(InputMsg& msg, SteadyTime now) {
     msg.points.push_back(
         {digest.Mean(i), start_ + std::chrono::round<SteadyTime::duration>(span * share), digest.FirstLine(i)});
   }
+  for (std::size_t s = 0; s < series_; ++s)
+    msg.summaries.push_back({digest.Lowest(s), digest.OverallMean(s), digest.Highest(s)});
   // The last bucket's mean is not the last value read, unless it holds that row alone: the row comes too.
   if (digest.Rows() > 0 && (digest.Rows() - 1) % digest.Span() > 0) msg.points.push_back({lastRow_, now, lastRowLine_});
 }

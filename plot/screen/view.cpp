@@ -337,6 +337,24 @@ bool AppendFailing(std::string& out, const model& m, std::size_t width, std::siz
   return true;
 }
 
+// A printed chart without -w shows all of the input.
+bool WholeInput(const model& m) { return !m.live && m.settings.window == 0; }
+
+// The minimum, mean and maximum of `values`, gaps left out; NaN for none.
+Summary SummaryOf(const std::vector<double>& values) {
+  Summary summary{NotANumber(), NotANumber(), NotANumber()};
+  std::size_t count = 0;
+  for (const double v : values) {
+    if (std::isnan(v)) continue;
+    ++count;
+    summary.min = count == 1 ? v : std::min(summary.min, v);
+    summary.max = count == 1 ? v : std::max(summary.max, v);
+    // A running mean, as a sum of values near the largest double would overflow.
+    summary.mean = count == 1 ? v : summary.mean + (v - summary.mean) / static_cast<double>(count);
+  }
+  return summary;
+}
+
 // `text` cut to `cells` cells, its end replaced by "…" when it does not fit.
 std::string CutWithEllipsis(std::string_view text, std::size_t cells) {
   if (ui::CellWidth(text) <= cells) return std::string(text);
@@ -370,19 +388,10 @@ std::vector<Piece> EntryPieces(const model& m, std::size_t s, const std::vector<
 
   std::string stats;
   if (m.stats) {
-    double low = NotANumber();
-    double high = NotANumber();
-    double mean = NotANumber();
-    std::size_t count = 0;
-    for (const double v : values) {
-      if (std::isnan(v)) continue;
-      ++count;
-      low = count == 1 ? v : std::min(low, v);
-      high = count == 1 ? v : std::max(high, v);
-      // A running mean, as a sum of values near the largest double would overflow.
-      mean = count == 1 ? v : mean + (v - mean) / static_cast<double>(count);
-    }
-    stats = "(min " + FormatNumber(low) + ", mean " + FormatNumber(mean) + ", max " + FormatNumber(high) + ")";
+    // A whole input printed is drawn from means of shares of its lines: its own extremes are known apart.
+    const Summary summary = WholeInput(m) && !m.rate && s < m.summaries.size() ? m.summaries[s] : SummaryOf(values);
+    stats = "(min " + FormatNumber(summary.min) + ", mean " + FormatNumber(summary.mean) + ", max " +
+            FormatNumber(summary.max) + ")";
   }
 
   const std::string whole = name + value + (stats.empty() ? "" : " " + stats);
@@ -394,9 +403,6 @@ std::vector<Piece> EntryPieces(const model& m, std::size_t s, const std::vector<
   if (!stats.empty()) pieces.push_back(Piece{stats, ui::CellWidth(stats), s});
   return pieces;
 }
-
-// A printed chart without -w shows all of the input.
-bool WholeInput(const model& m) { return !m.live && m.settings.window == 0; }
 
 }  // namespace
 

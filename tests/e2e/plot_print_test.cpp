@@ -185,6 +185,17 @@ TEST(PrintedChart, ALongFileIsShownWhole) {
       << "the latest 100 points, all 100, on one row\n" << latest.output;
 }
 
+// A spike and a dip among many lines are lost in the means the chart is drawn from, but not in the legend's
+// minimum and maximum, which are the input's own.
+TEST(PrintedChart, TheStatisticsAreOfEveryLine) {
+  std::string input;
+  for (int i = 1; i <= 10'000; ++i) input += i == 5000 ? "1000\n" : i == 7000 ? "-1000\n" : "1\n";
+  const Ended printed = Print({"--no-color", "--width", "70", "--height", "10"}, input);
+  ASSERT_EQ(printed.status.code, 0) << printed.errors;
+  EXPECT_EQ(printed.output.substr(0, printed.output.find('\n')),
+            " standard input   1: 1 (min -1000, mean 0.9998, max 1000)");
+}
+
 // A column asked for by a name the header line does not give is a mistake of the command line: printed
 // or on the terminal, the run ends with one line on standard error and status 2.
 TEST(ColumnNames, ANameTheHeaderLacksEndsTheRun) {

@@ -85,6 +85,26 @@ TEST(Digest, AGapIsNoValueAndABucketWithoutValuesIsAGap) {
   EXPECT_EQ(digest.Mean(1)[0], 5) << "row 3's gap is not a zero";
   EXPECT_EQ(digest.Mean(1)[1], 7);
   EXPECT_TRUE(std::isnan(digest.Mean(1)[2])) << "series the rows did not reach";
+  EXPECT_EQ(digest.Lowest(0), 1);
+  EXPECT_EQ(digest.Highest(0), 5) << "a gap is no value";
+  EXPECT_EQ(digest.OverallMean(0), 3);
+}
+
+// The buckets keep means, which flatten a spike among many rows; the extremes of the input are kept apart.
+TEST(Digest, TheExtremesOfTheWholeInputEvenWhereMeansHideThem) {
+  Digest digest(4);
+  std::vector<std::array<double, kMaxSeries>> rows(1000, Values(1));
+  rows[300] = Values(1000);
+  rows[700] = Values(-1000);
+  const std::vector<std::uint64_t> lines(rows.size(), 1);
+  digest.Add(rows, lines, 1);
+  for (std::size_t i = 0; i < digest.Size(); ++i) {
+    EXPECT_LT(digest.Mean(i)[0], 5) << "bucket " << i;
+    EXPECT_GT(digest.Mean(i)[0], -3) << "bucket " << i;
+  }
+  EXPECT_EQ(digest.Lowest(0), -1000);
+  EXPECT_EQ(digest.Highest(0), 1000);
+  EXPECT_EQ(digest.OverallMean(0), 0.998);
 }
 
 // However many rows come, the buckets stay within their number, at least half of them in use, each the
@@ -115,6 +135,11 @@ TEST(Digest, AMillionRowsInAtMostTheBucketsGiven) {
     ASSERT_EQ(digest.Mean(i)[0], static_cast<double>(first + last) / 2) << "bucket " << i;
     ASSERT_EQ(digest.FirstLine(i), first + 1) << "bucket " << i;
   }
+  EXPECT_EQ(digest.Lowest(0), 0);
+  EXPECT_EQ(digest.Highest(0), static_cast<double>(kRows - 1)) << "the last row alone in its bucket, mean or not";
+  EXPECT_EQ(digest.OverallMean(0), static_cast<double>(kRows - 1) / 2);
+  EXPECT_TRUE(std::isnan(digest.Lowest(1)) && std::isnan(digest.Highest(1)) && std::isnan(digest.OverallMean(1)))
+      << "a series without a value";
   EXPECT_EQ(digest.Size(), 3907u) << "the last bucket holds the 3 rows past 3906 full ones";
 }
 
