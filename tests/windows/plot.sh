@@ -5,14 +5,33 @@
 #
 # wine's console keeps escape sequences in its screen buffer as characters and redraws that buffer with
 # cursor movements of its own (see dashboard.sh), so the live checks look only for texts that must appear
-# somewhere; the printed chart is compared byte for byte.
+# somewhere; the printed chart is compared byte for byte. Its idea of where a line ends counts those
+# characters too, and a frame that ends in a line break it made scrolls the terminal: the top lines of the
+# plotter's screen are then gone from it moments after each redraw. So what the plotter draws is looked
+# for in all that reached the terminal, and only what the shell prints after it on the screen.
 set -euo pipefail
 wine="$1"
 exe="$2"
 source "$(dirname "$0")/tmux_screen.sh"
+# run SHELL-COMMAND: a new terminal that runs the command, then tells its exit status and stays; all that
+# is sent to the terminal is kept in $work/sent from the start.
 run() {
   tm kill-session -t run 2>/dev/null || true
-  tm new-session -d -s run -x 100 -y 30 -c "$work" "printf 'normal screen\n'; $1; echo \"exit status \$?\"; sleep 600"
+  : >"$work/sent"
+  tm new-session -d -s run -x 100 -y 30 -c "$work" \
+    "tmux -L $socket wait-for sending; printf 'normal screen\n'; $1; echo \"exit status \$?\"; sleep 600"
+  tm pipe-pane -t run "cat >>$(quote "$work/sent")"
+  tm wait-for -S sending
+}
+# wait_for_sent TEXT [SECONDS]: waits until TEXT has been sent to the terminal, whether or not it is still
+# on the screen.
+wait_for_sent() {
+  local i
+  for ((i = 0; i < ${2:-60} * 10; i++)); do
+    grep -qF -- "$1" "$work/sent" && return 0
+    sleep 0.1
+  done
+  fail "never sent to the terminal: $1"
 }
 quote() { printf '%q' "$1"; }
 tm new-session -d -s keep "sleep 3600"
@@ -51,14 +70,14 @@ echo "== live: numbers from a pipe, keys from the console, the end of input, q"
 # which must stay the terminal.
 windows_exe="$(winepath -w "$exe")"
 run "$(quote "$wine") cmd /c $(quote "type two.csv | $windows_exe -t piped -u s")"
-wait_for "piped"
-wait_for "input ended: 6 values, 1 skipped"
-wait_for "5 s"
+wait_for_sent "piped"
+wait_for_sent "input ended: 6 values, 1 skipped"
+wait_for_sent "5 s"
 expect_not_screen "exit status"
 tm send-keys -t run p
-wait_for "Resume"
+wait_for_sent "Resume"
 tm send-keys -t run r
-wait_for "Values"
+wait_for_sent "Values"
 tm send-keys -t run q
 wait_for "exit status 0"
 wait_for "normal screen"
