@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # plot.sh WINE KALDOREX_PLOT_EXE: runs the plotter under wine: its chart printed from a pipe and from a
 # file, and its live screen on a tmux terminal of 100 x 30 with standard input a pipe and keys from the
-# console; commands run with -e by cmd.exe in a job of their own, printed and live, and what is left of them
-# in wine's process list once they are ended.
+# console; commands run with -e by cmd.exe in a job of their own on that screen, and what is left of them in
+# wine's process list once they are ended (their printed charts: plot_commands.sh).
 #
 # wine's console keeps escape sequences in its screen buffer as characters and redraws that buffer with
 # cursor movements of its own (see dashboard.sh), so the live checks look only for texts that must appear
@@ -36,11 +36,6 @@ wait_for_sent() {
 $(tail -c 1500 "$work/sent" | cat -v)"
 }
 quote() { printf '%q' "$1"; }
-# expect_printed FILE TEXT: FILE holds TEXT and a line break, byte for byte.
-expect_printed() {
-  printf '%s\n' "$2" | cmp -s - "$1" || fail "printed, against what was expected:
-$(printf '%s\n' "$2" | diff - "$1" | cat -A)"
-}
 # The executables running in wine, one a line: wine's debugger lists those of this prefix alone.
 wine_processes() { "$wine" winedbg --command "info proc" | sed -n "s/^.*'\(.*\)'\$/\1/p"; }
 # wait_processes running|gone SECONDS EXE...: waits until each of them is running in wine, or none is.
@@ -92,38 +87,6 @@ status=0
 "$wine" "$exe" 'C:\no\such\file.txt' </dev/null >"$work/out" 2>"$work/err" || status=$?
 [ "$status" = 2 ] || fail "exit status $status"
 grep -q "^kaldorex-plot: cannot open 'C:\\\\no\\\\such\\\\file.txt': " "$work/err" || fail "error: $(cat "$work/err")"
-
-# The commands' charts, byte for byte: what the Linux build prints for the same command texts. A beat is
-# long enough that no run of cmd.exe under wine, seen taking over 2 s on a busy machine, outlasts it: a
-# skipped beat would change the footer. The two runs go on at once, as they mostly wait.
-echo "== commands: a chart of a command's numbers, a failing command's status, the run going on"
-status=0
-"$wine" "$exe" --no-color --width 80 --height 7 -e 'cmd.exe /c exit 3' -e 'cmd.exe /c echo 5' -n 4 --samples 2 \
-  >"$work/failing.out" 2>"$work/failing.err" &
-failing=$!
-"$wine" "$exe" --no-color --width 40 --height 12 -e 'cmd.exe /c echo 5' -n 4 --samples 3 \
-  >"$work/out" 2>"$work/err" || status=$?
-[ "$status" = 0 ] || fail "exit status $status: $(cat "$work/err")"
-expect_printed "$work/out" " cmd.exe /c echo…   cmd.exe /c echo 5: 5
- (min 5, mean 5, max 5)
-
- 5.5 ┤
-     ┤
-     ┤
- 5.0 ┼──
-     ┤
-     ┤
- 4.5 ┤
-
- 3 values read, 0 skipped"
-wait "$failing" || fail "a failing command: exit status $?: $(cat "$work/failing.err")"
-expect_printed "$work/failing.out" " 2 commands every 4 s   cmd.exe /c echo 5: 5 (min 5, mean 5, max 5)
-
- 5.5 ┤
- 5.0 ┼─
- 4.5 ┤
-
- 2 values read, 0 skipped | cmd.exe /c exit 3: exit status 3"
 
 echo "== live: numbers from a pipe, keys from the console, the end of input, q"
 # The pipe is made inside wine by its cmd: wine's console reads the keyboard from the Unix standard input,
