@@ -32,14 +32,17 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # tmux drives the dashboard's own test on a terminal.
 ensure_packages cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest libcli11-dev dpkg-dev tmux
 
-# GoogleTest for the target, from the sources of Debian's googletest package.
+# GoogleTest for the target, from the sources of Debian's googletest package: GoogleTest alone, as no test
+# uses GoogleMock, and at -O1: the tests' speed is their own code's, not the framework's, and -O1 compiles
+# its one large file in three fifths of the time -O3 takes.
 build_googletest() {
   local stamp="$PREFIX/.googletest-done"
   [ -f "$stamp" ] && return 0
   say "Building GoogleTest for Windows"
   rm -rf "$DEPS/build/googletest"
   cmake -S /usr/src/googletest -B "$DEPS/build/googletest" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DBUILD_GMOCK=OFF \
+    -DCMAKE_INSTALL_PREFIX="$PREFIX" >/dev/null
   ninja -C "$DEPS/build/googletest" -j "$JOBS" install >/dev/null
   touch "$stamp"
 }
