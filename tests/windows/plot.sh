@@ -70,15 +70,16 @@ expected=" two   1: 2 s (min 1, mean 2, max 3)
      ┼╯╰
      ┼╯
    0 ┤
+     1
 
  6 values read, 1 skipped"
 
 echo "== the chart printed from a pipe, byte for byte"
 status=0
-"$wine" "$exe" --no-color --width 40 --height 12 -t two -u s <"$work/two.csv" >"$work/out" 2>"$work/err" || status=$?
+"$wine" "$exe" --no-color --width 40 --height 13 -t two -u s <"$work/two.csv" >"$work/out" 2>"$work/err" || status=$?
 [ "$status" = 0 ] || fail "exit status $status: $(cat "$work/err")"
 [ "$(cat "$work/out")" = "$expected" ] || fail "printed: $(cat -A "$work/out")"
-cat "$work/two.csv" | "$wine" "$exe" --no-color --width 40 --height 12 -t two -u s >"$work/out" 2>"$work/err" ||
+cat "$work/two.csv" | "$wine" "$exe" --no-color --width 40 --height 13 -t two -u s >"$work/out" 2>"$work/err" ||
   fail "from a pipe: $(cat "$work/err")"
 [ "$(cat "$work/out")" = "$expected" ] || fail "printed from a pipe: $(cat -A "$work/out")"
 

@@ -13,18 +13,20 @@ fail() {
   echo "FAILED: $*" >&2
   exit 1
 }
-# expect_printed FILE TEXT: FILE holds TEXT and a line break, byte for byte.
+# expect_printed FILE TEXT: FILE holds TEXT and a line break, byte for byte, but for the times of day on the
+# line under the chart, which are the clock's: that line is compared with its times left out.
 expect_printed() {
-  printf '%s\n' "$2" | cmp -s - "$1" || fail "printed, against what was expected:
-$(printf '%s\n' "$2" | diff - "$1" | cat -A)"
+  sed -E 's/[0-2][0-9]:[0-5][0-9]:[0-5][0-9]//g; s/ +$//' "$1" >"$1.timeless"
+  printf '%s\n' "$2" | cmp -s - "$1.timeless" || fail "printed, against what was expected:
+$(printf '%s\n' "$2" | diff - "$1.timeless" | cat -A)"
 }
 
 echo "== commands: a chart of a command's numbers, a failing command's status, the run going on"
 status=0
-"$wine" "$exe" --no-color --width 80 --height 7 -e 'cmd.exe /c exit 3' -e 'cmd.exe /c echo 5' -n 4 --samples 2 \
+"$wine" "$exe" --no-color --width 80 --height 8 -e 'cmd.exe /c exit 3' -e 'cmd.exe /c echo 5' -n 4 --samples 2 \
   >"$work/failing.out" 2>"$work/failing.err" &
 failing=$!
-"$wine" "$exe" --no-color --width 40 --height 12 -e 'cmd.exe /c echo 5' -n 4 --samples 3 \
+"$wine" "$exe" --no-color --width 40 --height 13 -e 'cmd.exe /c echo 5' -n 4 --samples 3 \
   >"$work/out" 2>"$work/err" || status=$?
 [ "$status" = 0 ] || fail "exit status $status: $(cat "$work/err")"
 expect_printed "$work/out" " cmd.exe /c echo…   cmd.exe /c echo 5: 5
@@ -38,6 +40,7 @@ expect_printed "$work/out" " cmd.exe /c echo…   cmd.exe /c echo 5: 5
      ┤
  4.5 ┤
 
+
  3 values read, 0 skipped"
 wait "$failing" || fail "a failing command: exit status $?: $(cat "$work/failing.err")"
 expect_printed "$work/failing.out" " 2 commands every 4 s   cmd.exe /c echo 5: 5 (min 5, mean 5, max 5)
@@ -45,6 +48,7 @@ expect_printed "$work/failing.out" " 2 commands every 4 s   cmd.exe /c echo 5: 5
  5.5 ┤
  5.0 ┼─
  4.5 ┤
+
 
  2 values read, 0 skipped | cmd.exe /c exit 3: exit status 3"
 
