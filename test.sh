@@ -14,9 +14,15 @@ stages=("$@")
 ensure_packages cmake ninja-build g++ clang libclang-rt-dev pkg-config libutf8proc-dev libcli11-dev libgtest-dev \
   libbenchmark-dev libvterm-dev tzdata
 
+# run_ctest DIR [CTEST ARGS...]
 run_ctest() {
-  ctest --test-dir "$1" --output-on-failure -j "$JOBS" --timeout 300
+  local dir="$1"
+  shift
+  ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout 300 "$@"
 }
+# The layer checks only compile a header against each layer's include path: the Release stage holds them, and
+# a sanitizer finds nothing in them.
+sanitized=(-E '^layer_')
 
 for stage in "${stages[@]}"; do
   case "$stage" in
@@ -37,16 +43,16 @@ for stage in "${stages[@]}"; do
         --plot "$ROOT/build/release/plot/kaldorex-plot"
       ;;
     asan)
-      say "AddressSanitizer + UndefinedBehaviorSanitizer build (clang): every test"
+      say "AddressSanitizer + UndefinedBehaviorSanitizer build (clang): every test but the layer checks"
       configure_and_build "$ROOT/build/asan" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
         -DKALDOREX_SANITIZE=address,undefined -DKALDOREX_WERROR=ON -DKALDOREX_BENCHMARKS=OFF
-      ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$ROOT/build/asan"
+      ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$ROOT/build/asan" "${sanitized[@]}"
       ;;
     tsan)
-      say "ThreadSanitizer build: every test"
+      say "ThreadSanitizer build: every test but the layer checks"
       configure_and_build "$ROOT/build/tsan" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DKALDOREX_SANITIZE=thread -DKALDOREX_WERROR=ON -DKALDOREX_BENCHMARKS=OFF
-      TSAN_OPTIONS=halt_on_error=1 run_ctest "$ROOT/build/tsan"
+      TSAN_OPTIONS=halt_on_error=1 run_ctest "$ROOT/build/tsan" "${sanitized[@]}"
       ;;
     fuzz)
       say "Fuzzers: a minute each"
