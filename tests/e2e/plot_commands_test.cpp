@@ -17,37 +17,17 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/plot_session.h"
 #include "tests/support/processes.h"
 #include "tests/support/pty.h"
 #include "tests/support/screen.h"
-#include "tests/support/session.h"
 
 namespace {
 
-using namespace std::chrono_literals;
+using namespace plot_session;
 using testsupport::PidFile;
 using testsupport::ProcessRunning;
-using testsupport::PtyProcess;
 using testsupport::Screen;
-using testsupport::TerminalSession;
-
-constexpr auto kPatience = 5s;
-constexpr int kBlue = 33;
-constexpr int kRed = 160;
-constexpr int kGreen = 34;
-
-// kaldorex-plot with `arguments` on a terminal of `columns` x 24, its standard input the terminal too.
-class Plotter : public TerminalSession {
- public:
-  explicit Plotter(std::vector<std::string> arguments, int columns = 80)
-      : TerminalSession(Options(std::move(arguments), columns)) {}
-
- private:
-  static PtyProcess::Options Options(std::vector<std::string> arguments, int columns) {
-    arguments.insert(arguments.begin(), KALDOREX_PLOT_BINARY);
-    return {.argv = std::move(arguments), .columns = columns, .rows = 24, .input = PtyProcess::Input::Pty};
-  }
-};
 
 const std::string& LastRow(const Screen& screen) {
   static std::string row;
@@ -73,7 +53,8 @@ std::set<int> LineColours(const Screen& screen) {
 }
 
 TEST(PlotterCommands, TwoCommandsASlowOneAndAFailingOneEachInItsPlace) {
-  Plotter plotter({"-e", "echo 1 2", "-e", "sleep 0.25; echo 7", "-e", "echo oops >&2; exit 3", "-n", "0.1"}, 100);
+  Plotter plotter({"-e", "echo 1 2", "-e", "sleep 0.25; echo 7", "-e", "echo oops >&2; exit 3", "-n", "0.1"},
+                  PtyProcess::Input::Pty, 100);
   ASSERT_TRUE(plotter.WaitFor([](const Screen& s) {
     return s.Row(0) == " 3 commands every 0.1 s   echo 1 2 #1: 1   echo 1 2 #2: 2   sleep 0.25; echo 7: 7" &&
            Has(LastRow(s), "| echo oops >&2; exit 3: exit status 3: oops | ") && Has(LastRow(s), " beats skipped");
@@ -106,7 +87,8 @@ int RowStarting(const Screen& screen, std::string_view text) {
 // Three commands of values far apart, each in a chart of its own with its legend over it, the alert under
 // the lowest; t puts them in one chart and back.
 TEST(PlotterCommands, ThreeCommandsSplitWithAnAlertAndTheKeyThatPutsThemTogether) {
-  Plotter plotter({"-e", "echo 1", "-e", "echo 20", "-e", "echo 300", "-n", "0.2", "--split", "--alert", "3>100"});
+  Plotter plotter({"-e", "echo 1", "-e", "echo 20", "-e", "echo 300", "-n", "0.2", "--split", "--alert", "3>100"},
+                  PtyProcess::Input::Pty);
   const auto split = [](const Screen& s) {
     const int first = RowStarting(s, " 3 commands every 0.2 s   echo 1: 1");
     const int second = RowStarting(s, " echo 20: 20");
@@ -137,7 +119,7 @@ TEST(PlotterCommands, ThreeCommandsSplitWithAnAlertAndTheKeyThatPutsThemTogether
 TEST(PlotterCommands, ChartsThatDoNotFitAreCountedInTheFooter) {
   std::vector<std::string> arguments{"--split", "-n", "0.2"};
   for (int value = 1; value <= 8; ++value) arguments.insert(arguments.end(), {"-e", "echo " + std::to_string(value)});
-  Plotter plotter(arguments);
+  Plotter plotter(arguments, PtyProcess::Input::Pty);
   ASSERT_TRUE(plotter.WaitFor([](const Screen& s) {
     return RowStarting(s, " echo 4: 4") > 0 && RowStarting(s, " echo 5: 5") == -1 && Has(LastRow(s), "| 4 charts hidden");
   }, kPatience)) << plotter.Dump();
@@ -159,7 +141,8 @@ TEST(PlotterCommands, EveryWayOutEndsTheCommandsAndWhatTheyStarted) {
     const PidFile pids;
     const std::string record = " >> " + pids.Path();
     Plotter plotter({"-e", "echo $$" + record + "; sleep 30 & echo $!" + record + "; wait", "-e", "echo 4", "-n",
-                     "0.1", "--timeout", "60"});
+                     "0.1", "--timeout", "60"},
+                    PtyProcess::Input::Pty);
     const std::vector<pid_t> started = pids.Await(2, kPatience);
     ASSERT_EQ(started.size(), 2u);
     ASSERT_TRUE(plotter.WaitFor([](const Screen& s) { return Has(LastRow(s), "beats skipped"); }, kPatience))
@@ -174,21 +157,6 @@ TEST(PlotterCommands, EveryWayOutEndsTheCommandsAndWhatTheyStarted) {
     EXPECT_FALSE(plotter.View().AltScreen());
     for (const pid_t pid : started) EXPECT_FALSE(ProcessRunning(pid)) << pid << " is left running";
   }
-}
-
-struct Printed {
-  std::string output;
-  std::string errors;
-  testsupport::ExitStatus status;
-};
-
-Printed Print(std::vector<std::string> arguments, PtyProcess::Input input = PtyProcess::Input::DevNull) {
-  arguments.insert(arguments.begin(), KALDOREX_PLOT_BINARY);
-  PtyProcess process({.argv = std::move(arguments), .input = input, .output = PtyProcess::Output::Pipe});
-  const auto status = process.Wait(kPatience);
-  EXPECT_TRUE(status.has_value()) << "still running";
-  EXPECT_EQ(process.TerminalOutput(), "") << "the terminal is never touched";
-  return {process.Output(), process.Stderr(), status.value_or(testsupport::ExitStatus{})};
 }
 
 // The line that stands in an expected printed chart for its time axis, whose times are the clock's.
@@ -216,7 +184,8 @@ void ExpectPrinted(const std::string& printed, const std::vector<std::string>& e
 // A beat long enough that no run of these commands is still going at the next, however busy the machine.
 TEST(PrintedCommands, TheSamplesAsTextWithTheLatestFailure) {
   const Printed printed = Print({"-e", "echo 1 2", "-e", "echo 3", "-e", "echo bad >&2; exit 3", "-n", "1",
-                                 "--samples", "2", "--no-color", "--width", "60", "--height", "9"});
+                                 "--samples", "2", "--no-color", "--width", "60", "--height", "9"},
+                                "", PtyProcess::Input::DevNull);
   EXPECT_EQ(printed.status.code, 0);
   EXPECT_EQ(printed.errors, "");
   ExpectPrinted(printed.output, {
@@ -243,7 +212,8 @@ TEST(PrintedCommands, SplitWithAnAlertAsText) {
                               count.string() + "; echo $((n * 100))";
   const Printed printed = Print({"-e", counter, "-e", "echo 3", "-l", "requests", "-l", "errors", "-n", "0.5",
                                  "--samples", "4", "--split", "--alert", "requests>150", "--no-color", "--width",
-                                 "60", "--height", "16"});
+                                 "60", "--height", "16"},
+                                "", PtyProcess::Input::DevNull);
   std::filesystem::remove(count);
   EXPECT_EQ(printed.status.code, 0);
   EXPECT_EQ(printed.errors, "");

@@ -17,37 +17,14 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/plot_session.h"
 #include "tests/support/pty.h"
 #include "tests/support/screen.h"
-#include "tests/support/session.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-using testsupport::PtyProcess;
+using namespace plot_session;
 using testsupport::Screen;
-using testsupport::TerminalSession;
-
-constexpr auto kPatience = 5s;
-// The series' colours: blue, red, green.
-constexpr int kBlue = 33;
-constexpr int kRed = 160;
-constexpr int kGreen = 34;
-
-// kaldorex-plot with `arguments`, its standard input a pipe the test writes, on a terminal of 80 x 24.
-class Plotter : public TerminalSession {
- public:
-  explicit Plotter(std::vector<std::string> arguments = {}, int columns = 80, int rows = 24)
-      : TerminalSession(Options(std::move(arguments), columns, rows)) {}
-
-  void Send(std::string_view lines) { Process().WriteInput(lines); }
-
- private:
-  static PtyProcess::Options Options(std::vector<std::string> arguments, int columns, int rows) {
-    arguments.insert(arguments.begin(), KALDOREX_PLOT_BINARY);
-    return {.argv = std::move(arguments), .columns = columns, .rows = rows, .input = PtyProcess::Input::Pipe};
-  }
-};
 
 // Rows of the chart: a value label or none, a blank, then the axis glyph; with the value of the label (NaN
 // on a row without one). A label is plain ("12.5"), SI ("2.5k", "120µ") or in exponent form ("1e-300").
@@ -250,26 +227,6 @@ TEST(Plotter, QuitsWhileTheInputStaysOpen) {
   ASSERT_TRUE(status.has_value()) << "the read waiting on the pipe does not hold the ending";
   EXPECT_EQ(status->code, 0);
   EXPECT_FALSE(plotter.View().AltScreen());
-}
-
-// The chart printed when standard output is not a terminal.
-struct Printed {
-  std::string output;
-  std::string errors;
-  testsupport::ExitStatus status;
-};
-Printed Print(std::vector<std::string> arguments, std::string_view input,
-              PtyProcess::Input stdin_kind = PtyProcess::Input::Pipe) {
-  arguments.insert(arguments.begin(), KALDOREX_PLOT_BINARY);
-  PtyProcess process({.argv = std::move(arguments), .input = stdin_kind, .output = PtyProcess::Output::Pipe});
-  if (stdin_kind == PtyProcess::Input::Pipe) {
-    process.WriteInput(input);
-    process.CloseInput();
-  }
-  const auto status = process.Wait(kPatience);
-  EXPECT_TRUE(status.has_value()) << "still running";
-  EXPECT_EQ(process.TerminalOutput(), "") << "the terminal is never touched";
-  return {process.Output(), process.Stderr(), status.value_or(testsupport::ExitStatus{})};
 }
 
 TEST(PrintedChart, IsTheWholeInputAsText) {
