@@ -475,12 +475,26 @@ std::vector<std::vector<double>> OnScreen(const model& m, std::int64_t width) {
 
 namespace {
 
-// The legend of the series of `group`, whose values on screen are in `data`, on lines of `width` cells;
-// with the title (and the paused mark) when `titled`.
-std::vector<std::string> LegendOf(const model& m, std::int64_t width, const std::vector<std::vector<double>>& data,
-                                  SeriesGroup group, bool titled) {
-  std::vector<std::vector<double>> placed = data;
-  const Fitted fitted = FitToLimits(placed, LimitsOf(m.settings));
+// The values on screen (OnScreen), and the same fitted to the limits with what the fitting moved.
+struct Values {
+  std::vector<std::vector<double>> data;
+  std::vector<std::vector<double>> fitted;
+  Fitted moved;
+};
+
+Values ValuesOnScreen(const model& m, std::int64_t width) {
+  Values values{OnScreen(m, width), {}, {}};
+  values.fitted = values.data;
+  values.moved = FitToLimits(values.fitted, LimitsOf(m.settings));
+  return values;
+}
+
+// The legend of the series of `group` on lines of `width` cells; with the title (and the paused mark) when
+// `titled`.
+std::vector<std::string> LegendOf(const model& m, std::int64_t width, const Values& values, SeriesGroup group,
+                                  bool titled) {
+  const std::vector<std::vector<double>>& data = values.data;
+  const Fitted& fitted = values.moved;
   const auto countOf = [](const std::vector<std::uint64_t>& counts, std::size_t s) {
     return s < counts.size() ? counts[s] : std::uint64_t{0};
   };
@@ -602,12 +616,11 @@ struct Frame {
   std::int64_t columns = 0;  // resampled to this many columns; 0: a column a point
 };
 
-// Plans the charts of `groups` in `rows` rows each over `data`, the values on screen.
+// Plans the charts of `groups` in `rows` rows each over `data`, the values on screen fitted to the limits.
 Frame PlanFrame(const model& m, std::int64_t width, std::vector<std::vector<double>> data,
                 const std::vector<SeriesGroup>& groups, const std::vector<std::int64_t>& rows) {
   Frame frame;
   const AxisLimits limits = LimitsOf(m.settings);
-  FitToLimits(data, limits);
   for (std::size_t g = 0; g < rows.size(); ++g) {
     frame.axes.push_back(AxisOf(SeriesOf(data, groups[g]), limits, rows[g]));
     if (frame.axes.back()) frame.labelWidth = std::max(frame.labelWidth, frame.axes.back()->LabelWidth());
@@ -659,22 +672,22 @@ std::string TimeAxis(const model& m, const Frame& frame, std::int64_t width) {
 }  // namespace
 
 std::vector<std::string> Legend(const model& m, std::int64_t width) {
-  const std::vector<std::vector<double>> data = OnScreen(m, width);
-  return LegendOf(m, width, data, {0, data.size()}, true);
+  const Values values = ValuesOnScreen(m, width);
+  return LegendOf(m, width, values, {0, values.data.size()}, true);
 }
 
 std::vector<std::string> Chart(const model& m, std::int64_t width, std::int64_t rows) {
   const std::vector<SeriesGroup> together{{0, (m.paused ? *m.paused : m.data).series}};
-  const Frame frame = PlanFrame(m, width, OnScreen(m, width), together, {rows});
+  const Frame frame = PlanFrame(m, width, ValuesOnScreen(m, width).fitted, together, {rows});
   return DrawChart(m, frame.fitted, together.front(), frame.axes.front(), frame.labelWidth, frame.columns);
 }
 
 Body ChartsBody(const model& m, std::int64_t width, std::int64_t lines) {
-  const std::vector<std::vector<double>> data = OnScreen(m, width);
+  Values values = ValuesOnScreen(m, width);
   const std::vector<SeriesGroup> groups = ChartGroups(m);
   const bool split = Split(groups);
   std::vector<std::vector<std::string>> legends;
-  for (std::size_t g = 0; g < groups.size(); ++g) legends.push_back(LegendOf(m, width, data, groups[g], g == 0));
+  for (std::size_t g = 0; g < groups.size(); ++g) legends.push_back(LegendOf(m, width, values, groups[g], g == 0));
 
   Body body;
   std::vector<std::int64_t> rows;
@@ -687,7 +700,7 @@ Body ChartsBody(const model& m, std::int64_t width, std::int64_t lines) {
   } else {
     rows = {lines - static_cast<std::int64_t>(legends.front().size()) - (kLinesAroundChart - 1)};
   }
-  const Frame frame = PlanFrame(m, width, data, groups, rows);
+  const Frame frame = PlanFrame(m, width, std::move(values.fitted), groups, rows);
   for (std::size_t g = 0; g < rows.size(); ++g) {
     if (g > 0) body.lines.emplace_back();
     body.lines.insert(body.lines.end(), legends[g].begin(), legends[g].end());
