@@ -20,14 +20,15 @@ constexpr std::chrono::seconds kRateSpan{5};
 // Arrivals closer than this to the one before are counted as one, so a firehose keeps a hundred at most.
 constexpr std::chrono::milliseconds kCountSpacing{50};
 
-// Reads the input for as long as it lasts: each batch goes to the loop as it comes, and the task waits for the
-// next one by itself, so a line costs one hand-over to the loop and no new command. Started once, by Init.
-std::optional<Command> ReadInput(const model& m) {
-  if (!m.source) return std::nullopt;
-  return Command::Streaming([source = m.source](const Command::Send& send, std::stop_token stop) {
-    while (std::optional<InputMsg> input = source->Next(stop)) {
-      const bool ended = input->ended;
-      if (!send(Msg(std::move(*input))) || ended) return;
+// Reads the input, or runs the commands' beats, for as long as they last: each message goes to the loop as it
+// comes, and the task waits for the next one by itself, so a batch of lines or a beat costs one hand-over to
+// the loop and no new command. Started once, by Init.
+template <class MessageSource>
+Command Streamed(std::shared_ptr<MessageSource> source) {
+  return Command::Streaming([source = std::move(source)](const Command::Send& send, std::stop_token stop) {
+    while (auto message = source->Next(stop)) {
+      const bool ended = message->ended;
+      if (!send(Msg(std::move(*message))) || ended) return;
     }
   });
 }
@@ -49,17 +50,6 @@ void CountLines(model& m, LineCount arrival) {
   const LineCount& from = counts.front();
   const std::chrono::duration<double> span = arrival.at - from.at;
   m.linesPerSecond = static_cast<double>(arrival.lines - from.lines) / span.count();
-}
-
-// Runs the commands for as long as the beats last, handing the loop each beat's message. Started once, by Init.
-std::optional<Command> RunCommands(const model& m) {
-  if (!m.beats) return std::nullopt;
-  return Command::Streaming([beats = m.beats](const Command::Send& send, std::stop_token stop) {
-    while (std::optional<BeatMsg> beat = beats->Next(stop)) {
-      const bool ended = beat->ended;
-      if (!send(Msg(std::move(*beat))) || ended) return;
-    }
-  });
 }
 
 // The name of series `index` of `count` of a command: its text, numbered when it has several.
@@ -251,7 +241,11 @@ model CommandsModel(Settings settings, std::shared_ptr<BeatSource> beats) {
   return m;
 }
 
-std::optional<Command> Init(const model& m) { return m.beats ? RunCommands(m) : ReadInput(m); }
+std::optional<Command> Init(const model& m) {
+  if (m.beats) return Streamed(m.beats);
+  if (m.source) return Streamed(m.source);
+  return std::nullopt;
+}
 
 std::pair<model, std::optional<Command>> Update(model m, const Msg& msg) {
   using Result = std::pair<model, std::optional<Command>>;
