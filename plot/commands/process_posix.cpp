@@ -5,6 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -24,6 +28,9 @@ namespace {
 // A run's shell that has closed its outputs, or left them to a process it started, ends without a wake-up
 // on a pipe: while runs are going, their shells are looked at this often.
 constexpr std::chrono::milliseconds kExitLook{10};
+// How long ending a run waits for the rest of its group to die: SIGKILL is not refused, but a process
+// busy in the kernel (a stalled network file system) dies only when the kernel lets it go.
+constexpr std::chrono::seconds kGroupPatience{1};
 // Reads of one pipe in one wake-up at most, so that a command that writes without end holds up neither
 // the others nor a stop.
 constexpr int kReadsAWake = 16;
@@ -132,9 +139,31 @@ void Reap(pid_t pid) {
   }
 }
 
+#if defined(__linux__)
+// The processes a run's shell leaves behind become this program's children when the shell ends, rather
+// than init's, so that ending a run can wait until every process of it is gone and reap each one.
+void AdoptOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+#else
+// Elsewhere they go to init, which reaps them; a killed one may outlive its run by a moment.
+void AdoptOrphans() {}
+#endif
+
+// Reaps what is left of the killed group `group` among this program's children, its adopted orphans,
+// until none is left; their own children are adopted as they die, so the wait goes on until then.
+void ReapGroup(pid_t group) {
+  const auto deadline = std::chrono::steady_clock::now() + kGroupPatience;
+  for (;;) {
+    const pid_t reaped = ::waitpid(-group, nullptr, WNOHANG);
+    if (reaped > 0 || (reaped < 0 && errno == EINTR)) continue;
+    if (reaped < 0 || std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 class PosixProcesses final : public Processes {
  public:
   PosixProcesses() {
+    AdoptOrphans();
     PipeEnds wake = Pipe(true);
     if (::fcntl(wake.write.Get(), F_SETFL, ::fcntl(wake.write.Get(), F_GETFL) | O_NONBLOCK) != 0)
       throw std::runtime_error("cannot mark a pipe: " + SystemText(errno));
@@ -167,6 +196,7 @@ class PosixProcesses final : public Processes {
     const std::stop_callback ring(stop, [this] { Ring(); });
     std::vector<pollfd> waits;
     for (;;) {
+      ReapAdopted();
       for (auto run = runs_.begin(); run != runs_.end();) {
         if (const std::optional<RunEnd> end = ExitOf(*run)) {
           ended.push_back(Finish(std::move(*run), *end));
@@ -200,7 +230,10 @@ class PosixProcesses final : public Processes {
 
   void EndAll() override {
     for (const Run& run : runs_) ::kill(-run.pid, SIGKILL);
-    for (const Run& run : runs_) Reap(run.pid);
+    for (const Run& run : runs_) {
+      Reap(run.pid);
+      ReapGroup(run.pid);
+    }
     runs_.clear();
     unstarted_.clear();
   }
@@ -215,10 +248,23 @@ class PosixProcesses final : public Processes {
     return RunEnd::Signal(info.si_status);
   }
 
+  // Reaps the adopted orphans that ended outside every run's group (a daemon that a command started
+  // leaves it), which nothing else waits for. A run's shell that has ended is left to its run.
+  void ReapAdopted() const {
+    for (;;) {
+      siginfo_t info{};
+      if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0) return;
+      if (std::any_of(runs_.begin(), runs_.end(), [&info](const Run& run) { return run.pid == info.si_pid; }))
+        return;
+      Reap(info.si_pid);
+    }
+  }
+
   // Ends what the run's shell left going in its group, reaps the shell, and takes what is left in the pipes.
   EndedRun Finish(Run run, RunEnd end) {
     ::kill(-run.pid, SIGKILL);
     Reap(run.pid);
+    ReapGroup(run.pid);
     // A process that left the group may hold a pipe open: only what is there now is read.
     while (run.output.IsOpen() && ReadFrom(run.output, run, true)) {
     }

@@ -26,6 +26,7 @@ namespace {
 
 using namespace plot_session;
 using testsupport::PidFile;
+using testsupport::ProcessGone;
 using testsupport::ProcessRunning;
 using testsupport::Screen;
 
@@ -155,7 +156,7 @@ TEST(PlotterCommands, EveryWayOutEndsTheCommandsAndWhatTheyStarted) {
     ASSERT_TRUE(status.has_value()) << "still running";
     EXPECT_TRUE(status->exited);
     EXPECT_FALSE(plotter.View().AltScreen());
-    for (const pid_t pid : started) EXPECT_FALSE(ProcessRunning(pid)) << pid << " is left running";
+    for (const pid_t pid : started) EXPECT_TRUE(ProcessGone(pid)) << pid << " is left running or unreaped";
   }
 }
 
@@ -253,7 +254,7 @@ TEST(PrintedCommands, ASignalEndsTheCommandsBeforeTheProgram) {
   EXPECT_FALSE(status->exited);
   EXPECT_EQ(status->signal, SIGTERM) << "it ends as the signal would have ended it";
   EXPECT_EQ(process.Output(), "") << "no chart of an interrupted run";
-  for (const pid_t pid : started) EXPECT_FALSE(ProcessRunning(pid)) << pid << " is left running";
+  for (const pid_t pid : started) EXPECT_TRUE(ProcessGone(pid)) << pid << " is left running or unreaped";
 }
 
 TEST(CommandMistakes, EndWithOneLineAndStatus2) {

@@ -40,6 +40,7 @@ std::optional<EndedRun> EndOf(Processes& processes, std::size_t key) {
 using testsupport::PidFile;
 
 bool Running(pid_t pid) { return testsupport::ProcessRunning(pid); }
+bool Gone(pid_t pid) { return testsupport::ProcessGone(pid); }
 
 TEST(PosixProcesses, ARunsOutputItsStatusAndItsFirstLineOfStandardErrorAreCaptured) {
   struct Case {
@@ -106,7 +107,7 @@ TEST(PosixProcesses, EndingARunEndsEverythingItStartedAndReapsIt) {
   ASSERT_TRUE(run.has_value());
   EXPECT_LT(Clock::now() - asked, 1s);
   EXPECT_EQ(run->end, RunEnd::Signal(SIGKILL));
-  for (const pid_t pid : started) EXPECT_FALSE(Running(pid)) << pid;
+  for (const pid_t pid : started) EXPECT_TRUE(Gone(pid)) << pid;
   EXPECT_EQ(::waitpid(started[0], nullptr, WNOHANG), -1) << "the shell is reaped: no child of ours is left";
   EXPECT_EQ(errno, ECHILD);
 }
@@ -123,7 +124,7 @@ TEST(PosixProcesses, WhatARunsShellLeavesRunningIsEndedWithIt) {
   EXPECT_EQ(run->end, RunEnd::Status(0));
   const std::vector<pid_t> left = pids.Await(1, kPatience);
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_FALSE(Running(left[0]));
+  EXPECT_TRUE(Gone(left[0]));
 }
 
 TEST(PosixProcesses, EndingAllAndAStopLeaveNothingRunning) {
@@ -148,8 +149,28 @@ TEST(PosixProcesses, EndingAllAndAStopLeaveNothingRunning) {
     stopper.join();
     for (const pid_t pid : started) EXPECT_TRUE(Running(pid)) << pid;
   }  // the processes go: every run ends
-  for (const pid_t pid : started) EXPECT_FALSE(Running(pid)) << pid;
+  for (const pid_t pid : started) EXPECT_TRUE(Gone(pid)) << pid;
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "every shell is reaped";
+}
+
+// A daemon leaves its run's group, so ending the run leaves it going; when it ends later, it is reaped
+// all the same, not left a zombie while the program runs on.
+TEST(PosixProcesses, ADaemonACommandStartedIsReapedWhenItEnds) {
+  PidFile pids;
+  const std::unique_ptr<Processes> processes = OpenProcesses();
+  // The shell ends only once the daemon is in a session of its own.
+  processes->Start(0, "setsid sh -c 'echo $$ > " + pids.Path() + "; exec sleep 0.5' & until [ -s " + pids.Path() +
+                          " ]; do sleep 0.01; done; echo 5");
+  const std::optional<EndedRun> run = EndOf(*processes, 0);
+  ASSERT_TRUE(run.has_value());
+  const std::vector<pid_t> daemon = pids.Await(1, kPatience);
+  ASSERT_EQ(daemon.size(), 1u);
+  EXPECT_TRUE(Running(daemon[0])) << "not in the run's group, so not ended with it";
+
+  processes->Start(1, "sleep 1.5");
+  const std::optional<EndedRun> later = EndOf(*processes, 1);
+  ASSERT_TRUE(later.has_value());
+  EXPECT_TRUE(Gone(daemon[0])) << daemon[0] << " is left unreaped";
 }
 
 TEST(PosixProcesses, ACommandThatCannotRunIsAFailedRunNotAnError) {

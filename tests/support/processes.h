@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -28,6 +29,10 @@ inline bool ProcessRunning(pid_t pid) {
   ::pclose(ps);
   return read && state[0] != 'Z';
 }
+
+/// Whether `pid` is gone entirely: ended and reaped, not even a zombie. On Linux the commands' processes
+/// owe this to the program as it ends a run, since it adopts what their shells leave behind.
+inline bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 /// A file in the temporary folder, named after the test process, that commands append process ids to
 /// (`echo $$ >> FILE`); removed at both ends of its life.
