@@ -56,21 +56,6 @@ double NotANumber() { return std::numeric_limits<double>::quiet_NaN(); }
 // Cells kept for a failing command's text on the live footer where the width allows.
 constexpr std::size_t kFailureRoom = 40;
 
-// Characters of printable text (whole UTF-8 characters), each taken as a cell; the painter cuts what a wide
-// one adds past the edge.
-std::size_t Characters(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
-}
-
-// Appends the first `count` characters of printable text.
-void AppendCharacters(std::string& out, std::string_view text, std::size_t count) {
-  std::size_t end = 0;
-  for (std::size_t taken = 0; end < text.size(); ++end) {
-    if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && taken++ == count) break;
-  }
-  out.append(text.substr(0, end));
-}
 
 // Point i's value of series s, or its change a second since the point before: a rate. A counter that went
 // down (a reset, a wrap) gives a gap, never a negative spike.
@@ -329,10 +314,10 @@ bool AppendFailing(std::string& out, const model& m, std::size_t width, std::siz
   std::string news;
   AppendNews(news, m, hiddenCharts);
   const std::string failure = FailureText(m);
-  const std::size_t wanted = 1 + std::min(Characters(failure), kFailureRoom) + news.size();
+  const std::size_t wanted = 1 + std::min(ui::CellWidth(failure), kFailureRoom) + news.size();
   const std::size_t keys = AppendKeys(out, m, width == 0 ? 0 : (width > wanted ? width - wanted : 1));
   const std::size_t taken = 1 + keys + news.size();
-  AppendCharacters(out, failure, width == 0 ? failure.size() : (width > taken ? width - taken : 0));
+  out += width == 0 ? failure : ui::CutToWidth(failure, width > taken ? width - taken : 0);
   out += news;
   return true;
 }
@@ -725,7 +710,8 @@ std::vector<std::string> Footer(const model& m, std::int64_t width, std::size_t 
     if (m.lastFailure) {
       out += " | ";
       const auto printedWidth = static_cast<std::size_t>(m.settings.width);
-      AppendCharacters(out, FailureText(m), printedWidth > out.size() ? printedWidth - out.size() : 0);
+      const std::size_t used = ui::CellWidth(out);
+      out += ui::CutToWidth(FailureText(m), printedWidth > used ? printedWidth - used : 0);
     }
     return {out};
   }

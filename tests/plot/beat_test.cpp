@@ -317,5 +317,14 @@ TEST(CommandsModel, TheFooterShowsTheLatestFailureCutToTheWidthThenSkippedBeatsA
       << "once the command runs well again";
 }
 
+// A failure in a wide script is cut by the cells it takes, so that the news after it stays on the line.
+TEST(CommandsModel, AFailureInAWideScriptIsCutByItsCells) {
+  BeatMsg failing = BeatAt(10ms, 1, {Failed("exit status 1: データが見つかりません。設定ファイルを確認してください")});
+  failing.skippedBeats = {2};
+  const model m = Update(Watching({"cat 設定"}), failing).first;
+  // 15 cells of keys, 47 of the failure (each of these characters takes two), 18 of news: 80.
+  EXPECT_EQ(Footer(m), "  Q   P   R  | cat 設定: exit status 1: データが見つかりません | 2 beats skipped");
+}
+
 }  // namespace
 }  // namespace plot
