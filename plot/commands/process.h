@@ -3,7 +3,8 @@
 // on POSIX systems, cmd.exe /c on Windows), in a group of its own (on POSIX a session of its own, so it has
 // no terminal either; on Windows a job object), with standard input from the null device and standard
 // output and error captured through pipes, so that nothing it writes reaches the terminal. Ending a run
-// ends every process in its group, and every run is reaped. One implementation per platform:
+// ends every process in its group, and every run is reaped; on Linux, the processes its shell leaves behind
+// are adopted, so that they are reaped too before the run is over. One implementation per platform:
 // process_posix.cpp, process_windows.cpp.
 
 #include <chrono>
