@@ -49,9 +49,9 @@ for stage in "${stages[@]}"; do
       ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$ROOT/build/asan" "${sanitized[@]}"
       ;;
     tsan)
-      say "ThreadSanitizer build: every test but the layer checks"
+      say "ThreadSanitizer build: every test of code that runs threads or programs"
       configure_and_build "$ROOT/build/tsan" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DKALDOREX_SANITIZE=thread -DKALDOREX_WERROR=ON -DKALDOREX_BENCHMARKS=OFF
+        -DKALDOREX_SANITIZE=thread -DKALDOREX_WERROR=ON -DKALDOREX_BENCHMARKS=OFF -DKALDOREX_SINGLE_THREADED_TESTS=OFF
       TSAN_OPTIONS=halt_on_error=1 run_ctest "$ROOT/build/tsan" "${sanitized[@]}"
       ;;
     fuzz)
