@@ -56,7 +56,6 @@ double NotANumber() { return std::numeric_limits<double>::quiet_NaN(); }
 // Cells kept for a failing command's text on the live footer where the width allows.
 constexpr std::size_t kFailureRoom = 40;
 
-
 // Point i's value of series s, or its change a second since the point before: a rate. A counter that went
 // down (a reset, a wrap) gives a gap, never a negative spike.
 double ValueAt(const History& history, std::size_t i, std::size_t s, bool rate) {
