@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -157,9 +158,11 @@ TEST(PosixProcesses, EndingAllAndAStopLeaveNothingRunning) {
 // all the same, not left a zombie while the program runs on.
 TEST(PosixProcesses, ADaemonACommandStartedIsReapedWhenItEnds) {
   PidFile pids;
+  const PidFile go("go");  // the daemon ends once this file is there (or after some 20 s at most)
   const std::unique_ptr<Processes> processes = OpenProcesses();
   // The shell ends only once the daemon is in a session of its own.
-  processes->Start(0, "setsid sh -c 'echo $$ > " + pids.Path() + "; exec sleep 0.5' & until [ -s " + pids.Path() +
+  processes->Start(0, "setsid sh -c 'echo $$ > " + pids.Path() + "; i=0; until [ -e " + go.Path() +
+                          " ] || [ $i -ge 2000 ]; do sleep 0.01; i=$((i + 1)); done' & until [ -s " + pids.Path() +
                           " ]; do sleep 0.01; done; echo 5");
   const std::optional<EndedRun> run = EndOf(*processes, 0);
   ASSERT_TRUE(run.has_value());
@@ -167,10 +170,16 @@ TEST(PosixProcesses, ADaemonACommandStartedIsReapedWhenItEnds) {
   ASSERT_EQ(daemon.size(), 1u);
   EXPECT_TRUE(Running(daemon[0])) << "not in the run's group, so not ended with it";
 
-  processes->Start(1, "sleep 1.5");
-  const std::optional<EndedRun> later = EndOf(*processes, 1);
-  ASSERT_TRUE(later.has_value());
-  EXPECT_TRUE(Gone(daemon[0])) << daemon[0] << " is left unreaped";
+  std::ofstream(go.Path()) << "go\n";
+  // The program looks for what has ended as it waits for its runs.
+  const auto deadline = Clock::now() + kPatience;
+  bool gone = false;
+  for (std::size_t key = 1; !gone && Clock::now() < deadline; ++key) {
+    processes->Start(key, "sleep 0.05");
+    ASSERT_TRUE(EndOf(*processes, key).has_value());
+    gone = Gone(daemon[0]);
+  }
+  EXPECT_TRUE(gone) << daemon[0] << " is left unreaped";
 }
 
 TEST(PosixProcesses, ACommandThatCannotRunIsAFailedRunNotAnError) {
