@@ -26,7 +26,8 @@ struct EndedRun {
   RunEnd end;
 };
 
-/// The runs going at once, all started, watched and ended from one thread.
+/// The runs going at once, all started, watched and ended from one thread. The program's child processes
+/// are theirs: on POSIX systems a child that is not a run is taken for one a run left behind, and reaped.
 class Processes {
  public:
   using Clock = std::chrono::steady_clock;

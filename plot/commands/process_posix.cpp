@@ -196,15 +196,7 @@ class PosixProcesses final : public Processes {
     const std::stop_callback ring(stop, [this] { Ring(); });
     std::vector<pollfd> waits;
     for (;;) {
-      ReapAdopted();
-      for (auto run = runs_.begin(); run != runs_.end();) {
-        if (const std::optional<RunEnd> end = ExitOf(*run)) {
-          ended.push_back(Finish(std::move(*run), *end));
-          run = runs_.erase(run);
-        } else {
-          ++run;
-        }
-      }
+      TakeEnded(ended);
       const auto now = Clock::now();
       if (!ended.empty() || stop.stop_requested() || (until && now >= *until)) return ended;
 
@@ -239,24 +231,21 @@ class PosixProcesses final : public Processes {
   }
 
  private:
-  // How the run's shell ended, if it has; it is left unreaped, so that its group's id stays its own.
-  static std::optional<RunEnd> ExitOf(const Run& run) {
-    siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != run.pid)
-      return std::nullopt;
-    if (info.si_code == CLD_EXITED) return RunEnd::Status(info.si_status);
-    return RunEnd::Signal(info.si_status);
-  }
-
-  // Reaps the adopted orphans that ended outside every run's group (a daemon that a command started
-  // leaves it), which nothing else waits for. A run's shell that has ended is left to its run.
-  void ReapAdopted() const {
+  // Takes every child that has ended, each looked at once. A run's shell ends its run; it is left unreaped
+  // until then, so that its group's id stays its own. Any other is an orphan adopted from a run that
+  // nothing else waits for (a daemon that a command started, gone from the run's group): it is reaped.
+  void TakeEnded(std::vector<EndedRun>& ended) {
     for (;;) {
       siginfo_t info{};
       if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0) return;
-      if (std::any_of(runs_.begin(), runs_.end(), [&info](const Run& run) { return run.pid == info.si_pid; }))
-        return;
-      Reap(info.si_pid);
+      const auto run = std::find_if(runs_.begin(), runs_.end(), [&info](const Run& r) { return r.pid == info.si_pid; });
+      if (run == runs_.end()) {
+        Reap(info.si_pid);
+        continue;
+      }
+      const RunEnd end = info.si_code == CLD_EXITED ? RunEnd::Status(info.si_status) : RunEnd::Signal(info.si_status);
+      ended.push_back(Finish(std::move(*run), end));
+      runs_.erase(run);
     }
   }
 
