@@ -11,43 +11,18 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/plot_session.h"
 #include "tests/support/pty.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-using testsupport::PtyProcess;
+using namespace plot_session;
 
-constexpr auto kPatience = 5s;
 // The colour of the first series, as the terminal is told it.
 constexpr std::string_view kFirstSeriesColour = "\x1b[38;5;33m";
 
-using Environment = std::vector<std::pair<std::string, std::string>>;
-
-// A run of kaldorex-plot that has ended.
-struct Ended {
-  std::string output;
-  std::string errors;
-  testsupport::ExitStatus status;
-  std::string terminal;  // what it wrote to the terminal
-};
-
-// The plotter with its standard output a pipe: it prints the chart of `input` once.
-Ended Print(std::vector<std::string> arguments, std::string_view input, Environment environment = {}) {
-  arguments.insert(arguments.begin(), KALDOREX_PLOT_BINARY);
-  PtyProcess process({.argv = std::move(arguments),
-                      .input = PtyProcess::Input::Pipe,
-                      .output = PtyProcess::Output::Pipe,
-                      .env = std::move(environment)});
-  process.WriteInput(input);
-  process.CloseInput();
-  const auto status = process.Wait(kPatience);
-  EXPECT_TRUE(status.has_value()) << "still running";
-  return {process.Output(), process.Stderr(), status.value_or(testsupport::ExitStatus{}), process.TerminalOutput()};
-}
-
 // The plotter on an 80 x 24 terminal, fed `input`; once its footer counts `read`, q ends it.
-Ended Show(std::vector<std::string> arguments, std::string_view input, std::string_view read, Environment environment) {
+Printed Show(std::vector<std::string> arguments, std::string_view input, std::string_view read, Environment environment) {
   arguments.insert(arguments.begin(), KALDOREX_PLOT_BINARY);
   PtyProcess process({.argv = std::move(arguments), .input = PtyProcess::Input::Pipe, .env = std::move(environment)});
   process.WriteInput(input);
@@ -57,7 +32,7 @@ Ended Show(std::vector<std::string> arguments, std::string_view input, std::stri
   process.Write("q");
   const auto status = process.Wait(kPatience);
   EXPECT_TRUE(status.has_value()) << "still running";
-  return {process.Output(), process.Stderr(), status.value_or(testsupport::ExitStatus{}), process.TerminalOutput()};
+  return {process.Output(), process.Stderr(), status.value_or(testsupport::ExitStatus{})};
 }
 
 std::string WithoutEscapes(const std::string& text) {
@@ -70,11 +45,11 @@ const std::string kTwoSeries = "1;2\n3;4\n2;5\n";
 // Printed, the chart is coloured only when asked (--color=always); auto, the default, leaves a file or a
 // pipe without a single escape, whatever NO_COLOR and TERM say; and the colours are all that differs.
 TEST(PrintedColour, OnlyWhenAskedAndTheTextTheSame) {
-  const Ended never = Print({"--color=never"}, kTwoSeries);
+  const Printed never = Print({"--color=never"}, kTwoSeries);
   ASSERT_EQ(never.status.code, 0) << never.errors;
   ASSERT_NE(never.output.find("┤"), std::string::npos) << never.output;
   ASSERT_EQ(never.output.find('\x1b'), std::string::npos) << never.output;
-  const Ended always = Print({"--color=always"}, kTwoSeries, {{"NO_COLOR", ""}});
+  const Printed always = Print({"--color=always"}, kTwoSeries, PtyProcess::Input::Pipe, {{"NO_COLOR", ""}});
   ASSERT_NE(always.output.find(kFirstSeriesColour), std::string::npos) << always.output;
   EXPECT_EQ(WithoutEscapes(always.output), never.output);
 
@@ -82,7 +57,7 @@ TEST(PrintedColour, OnlyWhenAskedAndTheTextTheSame) {
     std::string_view name;
     std::vector<std::string> arguments;
     Environment environment;
-    const Ended& expected;
+    const Printed& expected;
   };
   const Case cases[] = {
       {"auto, the default", {}, {{"NO_COLOR", ""}}, never},
@@ -96,11 +71,10 @@ TEST(PrintedColour, OnlyWhenAskedAndTheTextTheSame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Ended run = Print(c.arguments, kTwoSeries, c.environment);
+    const Printed run = Print(c.arguments, kTwoSeries, PtyProcess::Input::Pipe, c.environment);
     EXPECT_EQ(run.status.code, 0);
     EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(run.output, c.expected.output);
-    EXPECT_EQ(run.terminal, "") << "the terminal is never touched";
+    EXPECT_EQ(run.output, c.expected.output);  // and the terminal is never touched (Print)
   }
 }
 
@@ -122,7 +96,7 @@ TEST(ScreenColour, AutoFollowsNoColorAndTerm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Ended run = Show(c.arguments, "7\n", "1 read", c.environment);
+    const Printed run = Show(c.arguments, "7\n", "1 read", c.environment);
     EXPECT_EQ(run.status.code, 0) << run.errors;
     EXPECT_EQ(run.output.find(kFirstSeriesColour) != std::string::npos, c.coloured) << run.output;
   }
@@ -158,7 +132,7 @@ TEST(PrintedChart, ALongFileIsShownWhole) {
   constexpr int kLines = 100'000;
   for (int i = 0; i < kLines; ++i) input += i < kLines / 2 ? "0\n" : "100\n";
 
-  const Ended whole = Print({"--no-color", "--width", "60", "--height", "12"}, input);
+  const Printed whole = Print({"--no-color", "--width", "60", "--height", "12"}, input);
   ASSERT_EQ(whole.status.code, 0) << whole.errors;
   const std::vector<std::string> rows = ChartCells(whole.output);
   ASSERT_GE(rows.size(), 2u) << whole.output;
@@ -176,7 +150,7 @@ TEST(PrintedChart, ALongFileIsShownWhole) {
   EXPECT_TRUE(last_low <= first_high && first_high <= last_low + 1)
       << "the step rises within a column or two\n" << whole.output;
 
-  const Ended latest = Print({"--no-color", "--width", "60", "--height", "12", "-w", "100"}, input);
+  const Printed latest = Print({"--no-color", "--width", "60", "--height", "12", "-w", "100"}, input);
   ASSERT_EQ(latest.status.code, 0) << latest.errors;
   const std::vector<std::string> latestRows = ChartCells(latest.output);
   EXPECT_EQ(std::count_if(latestRows.begin(), latestRows.end(),
@@ -190,7 +164,7 @@ TEST(PrintedChart, ALongFileIsShownWhole) {
 TEST(PrintedChart, TheStatisticsAreOfEveryLine) {
   std::string input;
   for (int i = 1; i <= 10'000; ++i) input += i == 5000 ? "1000\n" : i == 7000 ? "-1000\n" : "1\n";
-  const Ended printed = Print({"--no-color", "--width", "70", "--height", "10"}, input);
+  const Printed printed = Print({"--no-color", "--width", "70", "--height", "10"}, input);
   ASSERT_EQ(printed.status.code, 0) << printed.errors;
   EXPECT_EQ(printed.output.substr(0, printed.output.find('\n')),
             " standard input   1: 1 (min -1000, mean 0.9998, max 1000)");
@@ -202,7 +176,7 @@ TEST(ColumnNames, ANameTheHeaderLacksEndsTheRun) {
   const std::string input = "iface rx_bytes tx_bytes\neth0 1 2\n";
   const std::string line =
       "kaldorex-plot: --columns: the header line has no field 'rx_byte' (see kaldorex-plot --help)\n";
-  const Ended printed = Print({"-c", "tx_bytes,rx_byte"}, input);
+  const Printed printed = Print({"-c", "tx_bytes,rx_byte"}, input);
   EXPECT_EQ(printed.status.code, 2);
   EXPECT_EQ(printed.errors, line);
   EXPECT_EQ(printed.output, "");

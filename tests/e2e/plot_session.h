@@ -42,19 +42,25 @@ class Plotter : public testsupport::TerminalSession {
   }
 };
 
-/// What a run printed when its standard output was not a terminal.
+/// What a run wrote to its standard output and its standard error, and how it ended.
 struct Printed {
   std::string output;
   std::string errors;
   testsupport::ExitStatus status;
 };
 
+/// Variables set (or, set empty, left empty) for a run.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 /// kaldorex-plot with `arguments`, its standard output a pipe, until it ends; its standard input `input`
 /// written into a pipe and closed, or of the `kind` given. The terminal must never be touched.
 inline Printed Print(std::vector<std::string> arguments, std::string_view input,
-                     PtyProcess::Input kind = PtyProcess::Input::Pipe) {
+                     PtyProcess::Input kind = PtyProcess::Input::Pipe, Environment environment = {}) {
   arguments.insert(arguments.begin(), KALDOREX_PLOT_BINARY);
-  PtyProcess process({.argv = std::move(arguments), .input = kind, .output = PtyProcess::Output::Pipe});
+  PtyProcess process({.argv = std::move(arguments),
+                      .input = kind,
+                      .output = PtyProcess::Output::Pipe,
+                      .env = std::move(environment)});
   if (kind == PtyProcess::Input::Pipe) {
     process.WriteInput(input);
     process.CloseInput();
